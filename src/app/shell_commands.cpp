@@ -1,0 +1,17 @@
+#include "app/shell_commands.hpp"
+
+#include "core/records.hpp"
+
+namespace app {
+
+void register_shell_commands(CommandTable& table) {
+  // The X11 grab needs no permission the user could withhold.
+  table.add_dispatcher("screen_capture_access_status",
+                       [](const Args&, AppHandle&) -> core::Expected<core::Json> { return core::Json(true); });
+  // Sound is never recorded; the page may choose the frame rate.
+  table.add_dispatcher("recording_capabilities", [](const Args&, AppHandle&) -> core::Expected<core::Json> {
+    return core::to_json(core::RecordingCapabilities{.audio = false, .fps = true});
+  });
+}
+
+}  // namespace app

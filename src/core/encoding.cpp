@@ -1,0 +1,81 @@
+#include "core/encoding.hpp"
+
+#include <sodium.h>
+
+#include <fmt/format.h>
+
+namespace core {
+namespace {
+
+int base64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+Expected<Bytes> base64_decode(std::string_view text) {
+  // Checked by hand first so that the error can name the offending symbol and its offset.
+  std::size_t padding_at = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '=') {
+      padding_at = i;
+      break;
+    }
+    if (base64_value(c) < 0) return fail(fmt::format("Invalid symbol {}, offset {}.", c, i));
+  }
+  for (std::size_t i = padding_at; i < text.size(); ++i) {
+    if (text[i] != '=') {
+      return fail(fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[i]), i));
+    }
+  }
+  if (text.size() % 4 != 0 || text.size() - padding_at > 2) return fail("Invalid padding.");
+  Bytes out(text.size() / 4 * 3);
+  std::size_t written = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    // Only non-canonical trailing bits are left to refuse here.
+    return fail(fmt::format("Invalid last symbol {}, offset {}.",
+                            static_cast<unsigned char>(text[padding_at - 1]), padding_at - 1));
+  }
+  out.resize(written);
+  return out;
+}
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes.data(), bytes.size());
+  out.resize(bytes.size() * 2);
+  return out;
+}
+
+std::string hex_encode(std::string_view text) {
+  return hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Expected<Bytes> hex_decode(std::string_view text) {
+  if (text.size() % 2 != 0) return fail("Odd number of digits");
+  Bytes out(text.size() / 2);
+  std::size_t written = 0;
+  const char* end = nullptr;
+  if (sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, &end) != 0 ||
+      written != out.size()) {
+    std::size_t index = end ? static_cast<std::size_t>(end - text.data()) : 0;
+    return fail(fmt::format("Invalid character {:?} at position {}", text[index], index));
+  }
+  return out;
+}
+
+}  // namespace core

@@ -1,0 +1,121 @@
+#include "core/file_write.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/uuid.hpp"
+
+namespace core {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+Expected<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::filesystem::path temp = folder / fmt::format(".{}.kelto-{}.tmp", target.filename().string(), uuid_v4_simple());
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  UniqueFd file(fd);
+  auto cleanup_error = [&](int code) {
+    file = UniqueFd();
+    ::unlink(temp.c_str());
+    return fail(os_error_text(code));
+  };
+  // Keep the mode of the file being replaced, so a private file stays private.
+  struct stat existing{};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
+  if (auto written = write_all(file.get(), data); !written) {
+    file = UniqueFd();
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (::fsync(file.get()) != 0) return cleanup_error(errno);
+  file = UniqueFd();
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error_text(code));
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+std::expected<UniqueFd, int> create_exclusive(const std::filesystem::path& path, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return std::unexpected(errno);
+  return UniqueFd(fd);
+}
+
+std::expected<void, int> write_new_file(const std::filesystem::path& path, std::string_view data) {
+  auto file = create_exclusive(path);
+  if (!file) return std::unexpected(file.error());
+  if (!write_all(file->get(), data)) {
+    int code = errno;
+    *file = UniqueFd();
+    ::unlink(path.c_str());
+    return std::unexpected(code);
+  }
+  return {};
+}
+
+Expected<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  UniqueFd file(fd);
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    return fail(fmt::format("file is larger than {} bytes", max_bytes));
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    // The file may grow after the size was read; the cap still holds.
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
+      return fail(fmt::format("file is larger than {} bytes", max_bytes));
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace core

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
+
+namespace core {
+
+// An open file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+  int release() { return std::exchange(m_fd, -1); }
+
+ private:
+  int m_fd = -1;
+};
+
+// Writes all of `data` to `fd`; the error is the system's text.
+Expected<void> write_all(int fd, std::string_view data);
+
+// Replaces `target` as a whole or not at all: a temporary file in the same folder is written,
+// flushed and renamed over it, then the folder is flushed. The temporary file is removed when any
+// step fails. The error is the system's text for the failing step.
+Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data);
+
+// Creates `path` only when nothing of that name exists (O_EXCL, links not followed).
+// The error holds the errno so that callers can move on to another name on EEXIST.
+std::expected<UniqueFd, int> create_exclusive(const std::filesystem::path& path, int mode = 0644);
+
+// Writes a new file under `path` only when nothing of that name exists.
+std::expected<void, int> write_new_file(const std::filesystem::path& path, std::string_view data);
+
+// Reads a whole file of at most `max_bytes`; a larger file is refused without reading it all.
+// Errors: the system's text, or "file is larger than N bytes".
+Expected<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+}  // namespace core

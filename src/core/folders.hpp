@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/error.hpp"
+
+namespace core {
+
+// Every folder on disk is resolved here from the environment (HOME, XDG_*, TMPDIR), so that a test
+// moves all of them at once.
+
+inline constexpr const char* kAppIdentifier = "app.vam.kelto";
+
+Expected<std::filesystem::path> home_dir();
+
+// ${XDG_CONFIG_HOME:-~/.config}/app.vam.kelto: settings, history, the lock file.
+Expected<std::filesystem::path> app_config_dir();
+
+// ${XDG_DATA_HOME:-~/.local/share}/app.vam.kelto: captures and other local data.
+Expected<std::filesystem::path> app_data_dir();
+
+// ${XDG_CONFIG_HOME:-~/.config}
+Expected<std::filesystem::path> xdg_config_home();
+
+// $TMPDIR, else /tmp.
+std::filesystem::path temp_dir();
+
+// A folder of mode 0700 below the temporary folder that belongs to this user, for anything with
+// a fixed name. Created when missing; refused when it is a link or another user's.
+Expected<std::filesystem::path> user_temp_dir();
+
+}  // namespace core

@@ -1,0 +1,444 @@
+#include "core/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+namespace core {
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : m_text(text) {}
+
+  Expected<Json> document() {
+    skip_space();
+    auto value = parse_value();
+    if (!value) return value;
+    skip_space();
+    if (m_pos < m_text.size()) return error_here("trailing characters");
+    return value;
+  }
+
+ private:
+  // The position of an error is the line and column of the byte that caused it; at the end of the
+  // input, of the last byte read.
+  std::unexpected<Error> error_at(std::string_view what, std::size_t consumed) const {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < consumed && i < m_text.size(); ++i) {
+      if (m_text[i] == '\n' && i + 1 < consumed) {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    return fail(fmt::format("{} at line {} column {}", what, line, consumed - line_start));
+  }
+  std::unexpected<Error> error_here(std::string_view what) const { return error_at(what, m_pos + 1); }
+  std::unexpected<Error> error_eof(std::string_view what) const { return error_at(what, m_text.size()); }
+
+  bool at_end() const { return m_pos >= m_text.size(); }
+  char peek() const { return m_text[m_pos]; }
+
+  void skip_space() {
+    while (!at_end()) {
+      char c = peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++m_pos;
+    }
+  }
+
+  Expected<Json> parse_value() {
+    if (at_end()) return error_eof("EOF while parsing a value");
+    switch (peek()) {
+      case '{': return parse_object();
+      case '[': return parse_array();
+      case '"': {
+        auto text = parse_string();
+        if (!text) return std::unexpected(text.error());
+        return Json(std::move(*text));
+      }
+      case 't': return parse_literal("true", Json(true));
+      case 'f': return parse_literal("false", Json(false));
+      case 'n': return parse_literal("null", Json(nullptr));
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number();
+        return error_here("expected value");
+    }
+  }
+
+  Expected<Json> parse_literal(std::string_view word, Json value) {
+    for (char expected : word) {
+      if (at_end()) return error_eof("EOF while parsing a value");
+      if (peek() != expected) return error_here("expected ident");
+      ++m_pos;
+    }
+    return value;
+  }
+
+  Expected<Json> parse_number() {
+    std::size_t start = m_pos;
+    bool negative = false;
+    if (peek() == '-') {
+      negative = true;
+      ++m_pos;
+      if (at_end()) return error_eof("EOF while parsing a value");
+    }
+    auto digit = [&] { return !at_end() && peek() >= '0' && peek() <= '9'; };
+    if (!digit()) return error_here("invalid number");
+    if (peek() == '0') {
+      ++m_pos;
+      if (digit()) return error_here("invalid number");
+    } else {
+      while (digit()) ++m_pos;
+    }
+    bool is_float = false;
+    if (!at_end() && peek() == '.') {
+      is_float = true;
+      ++m_pos;
+      if (at_end()) return error_eof("EOF while parsing a value");
+      if (!digit()) return error_here("invalid number");
+      while (digit()) ++m_pos;
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      ++m_pos;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++m_pos;
+      if (at_end()) return error_eof("EOF while parsing a value");
+      if (!digit()) return error_here("invalid number");
+      while (digit()) ++m_pos;
+    }
+    std::string_view token = m_text.substr(start, m_pos - start);
+    if (!is_float) {
+      if (negative) {
+        std::int64_t value = 0;
+        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (ec == std::errc() && end == token.data() + token.size()) return Json(value);
+      } else {
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (ec == std::errc() && end == token.data() + token.size()) return Json(value);
+      }
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || !std::isfinite(value)) return error_at("number out of range", m_pos);
+    return Json(value);
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  Expected<std::uint32_t> parse_hex4() {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return error_eof("EOF while parsing a string");
+      char c = peek();
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+      if (digit < 0) return error_here("invalid escape");
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+      ++m_pos;
+    }
+    return value;
+  }
+
+  // Length of the valid UTF-8 sequence at m_pos, or 0.
+  std::size_t utf8_length() const {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(m_text[m_pos + i]); };
+    unsigned char b0 = byte(0);
+    std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+    if (b0 >= 0xF5 || b0 == 0xC0 || b0 == 0xC1 || length == 0) return 0;
+    if (m_pos + length > m_text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    if (length == 3) {
+      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+      if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
+    }
+    if (length == 4) {
+      if (b0 == 0xF0 && byte(1) < 0x90) return 0;
+      if (b0 == 0xF4 && byte(1) >= 0x90) return 0;
+    }
+    return length;
+  }
+
+  Expected<std::string> parse_string() {
+    ++m_pos;  // opening quote
+    std::string out;
+    while (true) {
+      if (at_end()) return error_eof("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(peek());
+      if (c == '"') {
+        ++m_pos;
+        return out;
+      }
+      if (c < 0x20) return error_here("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c == '\\') {
+        ++m_pos;
+        if (at_end()) return error_eof("EOF while parsing a string");
+        char e = peek();
+        ++m_pos;
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': {
+            auto first = parse_hex4();
+            if (!first) return std::unexpected(first.error());
+            std::uint32_t cp = *first;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at("lone trailing surrogate in hex escape", m_pos);
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+              if (m_pos + 1 >= m_text.size() || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') {
+                return error_at("lone leading surrogate in hex escape", m_pos);
+              }
+              m_pos += 2;
+              auto second = parse_hex4();
+              if (!second) return std::unexpected(second.error());
+              if (*second < 0xDC00 || *second > 0xDFFF) return error_at("lone leading surrogate in hex escape", m_pos);
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+            }
+            append_utf8(out, cp);
+            break;
+          }
+          default:
+            return error_at("invalid escape", m_pos);
+        }
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++m_pos;
+        continue;
+      }
+      std::size_t length = utf8_length();
+      if (length == 0) return error_here("invalid unicode code point");
+      out.append(m_text.substr(m_pos, length));
+      m_pos += length;
+    }
+  }
+
+  Expected<Json> parse_array() {
+    if (++m_depth > kMaxDepth) return error_here("recursion limit exceeded");
+    ++m_pos;
+    Json array = Json::array();
+    skip_space();
+    if (at_end()) return error_eof("EOF while parsing a list");
+    if (peek() == ']') {
+      ++m_pos;
+      --m_depth;
+      return array;
+    }
+    while (true) {
+      skip_space();
+      if (!at_end() && peek() == ']') return error_here("trailing comma");
+      auto element = parse_value();
+      if (!element) return element;
+      array.push_back(std::move(*element));
+      skip_space();
+      if (at_end()) return error_eof("EOF while parsing a list");
+      if (peek() == ',') {
+        ++m_pos;
+        continue;
+      }
+      if (peek() == ']') {
+        ++m_pos;
+        --m_depth;
+        return array;
+      }
+      return error_here("expected `,` or `]`");
+    }
+  }
+
+  Expected<Json> parse_object() {
+    if (++m_depth > kMaxDepth) return error_here("recursion limit exceeded");
+    ++m_pos;
+    Json object = Json::object();
+    std::unordered_set<std::string> seen;
+    skip_space();
+    if (at_end()) return error_eof("EOF while parsing an object");
+    if (peek() == '}') {
+      ++m_pos;
+      --m_depth;
+      return object;
+    }
+    while (true) {
+      skip_space();
+      if (at_end()) return error_eof("EOF while parsing an object");
+      if (peek() == '}') return error_here("trailing comma");
+      if (peek() != '"') return error_here("key must be a string");
+      auto key = parse_string();
+      if (!key) return std::unexpected(key.error());
+      if (!seen.insert(*key).second) return error_at(fmt::format("duplicate field `{}`", *key), m_pos);
+      skip_space();
+      if (at_end()) return error_eof("EOF while parsing an object");
+      if (peek() != ':') return error_here("expected `:`");
+      ++m_pos;
+      skip_space();
+      auto value = parse_value();
+      if (!value) return value;
+      object.emplace(std::move(*key), std::move(*value));
+      skip_space();
+      if (at_end()) return error_eof("EOF while parsing an object");
+      if (peek() == ',') {
+        ++m_pos;
+        continue;
+      }
+      if (peek() == '}') {
+        ++m_pos;
+        --m_depth;
+        return object;
+      }
+      return error_here("expected `,` or `}`");
+    }
+  }
+
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+  int m_depth = 0;
+};
+
+std::string json_quoted(std::string_view text) {
+  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string float_text(double value) {
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eE") == std::string::npos && std::isfinite(value)) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+Expected<Json> parse_json(std::string_view text) {
+  return Parser(text).document();
+}
+
+std::string to_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string to_pretty_sorted(const Json& value) {
+  // nlohmann::json (unlike ordered_json) keeps object members sorted by name.
+  nlohmann::json sorted = nlohmann::json::parse(to_compact(value));
+  return sorted.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string describe_unexpected(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string: return "string " + json_quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+Error invalid_type(const Json& value, std::string_view expected) {
+  return Error(fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected));
+}
+
+Expected<bool> decode_bool(const Json& value) {
+  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+  return value.get<bool>();
+}
+
+Expected<std::string> decode_string(const Json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+namespace {
+template <class T>
+Expected<T> decode_unsigned(const Json& value, std::string_view name) {
+  if (value.is_number_unsigned()) {
+    auto number = value.get<std::uint64_t>();
+    if (number > std::numeric_limits<T>::max()) {
+      return fail(fmt::format("invalid value: integer `{}`, expected {}", number, name));
+    }
+    return static_cast<T>(number);
+  }
+  if (value.is_number_integer()) {
+    return fail(fmt::format("invalid value: integer `{}`, expected {}", value.get<std::int64_t>(), name));
+  }
+  return std::unexpected(invalid_type(value, name));
+}
+}  // namespace
+
+Expected<std::uint64_t> decode_u64(const Json& value) { return decode_unsigned<std::uint64_t>(value, "u64"); }
+Expected<std::uint32_t> decode_u32(const Json& value) { return decode_unsigned<std::uint32_t>(value, "u32"); }
+
+Expected<std::int64_t> decode_i64(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return fail(fmt::format("invalid value: integer `{}`, expected i64", number));
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  return std::unexpected(invalid_type(value, "i64"));
+}
+
+Expected<double> decode_f64(const Json& value) {
+  if (value.is_number_float()) return value.get<double>();
+  if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
+  return std::unexpected(invalid_type(value, "f64"));
+}
+
+Expected<std::vector<std::string>> decode_string_array(const Json& value) {
+  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(value.size());
+  for (const Json& element : value) {
+    auto text = decode_string(element);
+    if (!text) return std::unexpected(text.error());
+    out.push_back(std::move(*text));
+  }
+  return out;
+}
+
+Expected<FieldReader> FieldReader::open(const Json& value, std::string_view what) {
+  if (!value.is_object()) return std::unexpected(invalid_type(value, what));
+  return FieldReader(value);
+}
+
+const Json* FieldReader::find(std::string_view key) const {
+  auto it = m_object->find(std::string(key));
+  return it == m_object->end() ? nullptr : &*it;
+}
+
+}  // namespace core

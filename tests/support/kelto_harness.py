@@ -1,0 +1,54 @@
+"""Runs the built programs for the script tests, each in a home folder of its own."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD = Path(os.environ.get("KELTO_BUILD", Path(__file__).resolve().parents[2] / "build"))
+
+
+class HomeTestCase(unittest.TestCase):
+    """Gives each test a new folder T with HOME and the XDG folders inside it."""
+
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp(prefix="kelto-test-"))
+        self.home = self.root / "home"
+        self.home.mkdir()
+        self.env = dict(os.environ)
+        self.env.update(
+            HOME=str(self.home),
+            XDG_CONFIG_HOME=str(self.home / ".config"),
+            XDG_DATA_HOME=str(self.home / ".local" / "share"),
+            XDG_CACHE_HOME=str(self.home / ".cache"),
+            XDG_RUNTIME_DIR=str(self.root / "run"),
+            TMPDIR=str(self.root / "tmp"),
+        )
+        (self.root / "tmp").mkdir()
+        (self.root / "run").mkdir(mode=0o700)
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            self.env.pop(key, None)
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def commands(self, *calls, timeout=120):
+        """Sends each call (a dict, or a list of dicts sent at once) as one line to kelto-cmd and
+        returns its output lines, parsed."""
+        lines = "".join(json.dumps(call) + "\n" for call in calls)
+        done = subprocess.run([str(BUILD / "kelto-cmd")], input=lines, capture_output=True, text=True,
+                              env=self.env, timeout=timeout)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return [json.loads(line) for line in done.stdout.splitlines()]
+
+    def command(self, cmd, args=None):
+        """One call; returns (events, answer) where answer is {"reply": ...} or {"error": ...}."""
+        call = {"cmd": cmd}
+        if args is not None:
+            call["args"] = args
+        out = self.commands(call)
+        answers = [line for line in out if "reply" in line or "error" in line]
+        self.assertEqual(len(answers), 1, out)
+        return [line for line in out if "event" in line], answers[0]

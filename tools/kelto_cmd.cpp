@@ -1,0 +1,119 @@
+// The command harness: reads one JSON call per line from standard input and answers it through the
+// real dispatcher against the fake shell. Output, one JSON object per line:
+//   {"event": NAME, "payload": VALUE}   for every event, in the order emitted
+//   {"reply": VALUE} or {"error": TEXT}  for the call
+// A call is {"cmd": NAME, "args": OBJECT} ("args" optional, meaning {}); "bytes": true sends a raw
+// byte body instead of arguments. A line holding an array of calls sends them all at once; their
+// answers carry "index", the call's place in the array, and come in the order they finish.
+// At the end of the input the harness waits for every task and thread it started.
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/command_table.hpp"
+#include "app/register_commands.hpp"
+#include "core/fake_shell.hpp"
+#include "core/json.hpp"
+
+namespace {
+
+std::mutex g_output;
+
+void print_line(const std::string& line) {
+  std::lock_guard lock(g_output);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string quoted(const std::string& text) { return core::to_compact(core::Json(text)); }
+
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+  }
+  void done() {
+    std::lock_guard lock(m_mutex);
+    if (--m_count == 0) m_zero.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(m_mutex);
+    m_zero.wait(lock, [this] { return m_count == 0; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_zero;
+  int m_count = 0;
+};
+
+void send(const app::CommandTable& table, app::AppHandle& app, const core::Json& request,
+          std::optional<std::size_t> index, Pending& pending) {
+  std::string suffix = index ? ",\"index\":" + std::to_string(*index) + "}" : "}";
+  auto answer = [suffix](const core::Expected<std::string>& result) {
+    if (result) {
+      print_line("{\"reply\":" + *result + suffix);
+    } else {
+      print_line("{\"error\":" + quoted(result.error().message) + suffix);
+    }
+  };
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    answer(std::unexpected(core::Error("harness: a call needs a string \"cmd\"")));
+    return;
+  }
+  app::CommandCall call;
+  call.name = request["cmd"].get<std::string>();
+  if (request.value("bytes", false)) {
+    call.args = std::nullopt;
+  } else {
+    call.args = request.contains("args") ? request["args"] : core::Json::object();
+  }
+  pending.add();
+  call.reply = [answer, &pending](core::Expected<std::string> result) {
+    answer(result);
+    pending.done();
+  };
+  std::string name = call.name;
+  auto reply = call.reply;
+  if (!app::dispatch_command(table, app, std::move(call))) {
+    reply(std::unexpected(core::Error(app::command_not_found(name))));
+  }
+}
+
+}  // namespace
+
+int main() {
+  core::FakeShell shell;
+  shell.on_emit([](const core::FakeShell::Event& event) {
+    print_line("{\"event\":" + quoted(event.name) + ",\"payload\":" + event.payload + "}");
+  });
+  core::TaskRuntime runtime;
+  app::AppHandle app(shell, runtime);
+  app::install_states(app);
+  app::CommandTable table;
+  app::register_all_commands(table);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = core::parse_json(line);
+    if (!request) {
+      print_line("{\"error\":" + quoted("harness: " + request.error().message) + "}");
+      continue;
+    }
+    Pending pending;
+    if (request->is_array()) {
+      for (std::size_t i = 0; i < request->size(); ++i) send(table, app, (*request)[i], i, pending);
+    } else {
+      send(table, app, *request, std::nullopt, pending);
+    }
+    pending.wait();
+  }
+  runtime.wait_idle();
+  return 0;
+}
