@@ -42,6 +42,7 @@ Expected<Bytes> base64_decode(std::string_view text) {
     }
   }
   if (text.size() % 4 != 0 || text.size() - padding_at > 2) return fail("Invalid padding.");
+  if (text.empty()) return Bytes{};
   Bytes out(text.size() / 4 * 3);
   std::size_t written = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, nullptr,
@@ -67,6 +68,7 @@ std::string hex_encode(std::string_view text) {
 
 Expected<Bytes> hex_decode(std::string_view text) {
   if (text.size() % 2 != 0) return fail("Odd number of digits");
+  if (text.empty()) return Bytes{};
   Bytes out(text.size() / 2);
   std::size_t written = 0;
   const char* end = nullptr;
