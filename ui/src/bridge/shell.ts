@@ -1,0 +1,256 @@
+/*
+ * The page's side of the bridge to the native shell.
+ *
+ * What the native shell provides (the page relies on nothing else):
+ *
+ * 1. A marker object, present before any page script runs (a user script at document start):
+ *
+ *      window.__KELTO__ = { invoke(command: string, args: object): Promise<unknown> }
+ *
+ *    invoke sends one call {command, args}; it resolves to the reply (any JSON value) and
+ *    rejects with the error text (a string; an Error is accepted and its message taken).
+ *    `command` is a program command ("inspect_files", "set_language", ...) whose args are one
+ *    object with camelCase keys, or one of these shell operations:
+ *
+ *      "plugin:event|emit_to"                   {target: label, event: name, payload}   -> null
+ *      "plugin:dialog|open"                     {multiple, directory, defaultPath?,
+ *                                                filters: [{name, extensions}]}
+ *                                                -> path | [path] | null when cancelled
+ *      "plugin:dialog|save"                     {defaultPath?, filters}  -> path | null
+ *      "plugin:clipboard-manager|write_text"    {text}                   -> null
+ *      "plugin:clipboard-manager|write_image"   {path} (an image file)   -> null
+ *      "plugin:opener|open_url"                 {url}                    -> null
+ *      "plugin:window|close"                    {}  closes the calling window         -> null
+ *      "plugin:window|start_dragging"           {}  moves the calling window with the
+ *                                                   pointer (primary button is down)   -> null
+ *      "plugin:window|internal_toggle_maximize" {}  double press on a drag region      -> null
+ *
+ * 2. Event delivery: the native side evaluates, in the page's main frame,
+ *
+ *      window.__KELTO_DELIVER__(name, payloadJson)
+ *
+ *    with both arguments as JS string literals: `name` such as "app://file-action-finished" and
+ *    `payloadJson` the payload's JSON text ("null" when there is none). The payload travels as
+ *    text so that a string payload ("app://error") is never confused with JSON. Events for every
+ *    window go to every page, events for one label (and emit_to) to that window's page only.
+ *    The page keeps its listeners itself, so listening needs no call to the native side and a
+ *    listener stands as soon as `listen` resolves.
+ *
+ * 3. Native file drag and drop over a web view, delivered as events to that page alone:
+ *      "kelto://drag-enter" {paths: [path], position: {x, y}}
+ *      "kelto://drag-over"  {position: {x, y}}
+ *      "kelto://drag-drop"  {paths: [path], position: {x, y}}
+ *      "kelto://drag-leave" null
+ *    positions in physical pixels of the web view.
+ *
+ * 4. The asset scheme for local files: "kelto-asset://localhost/" followed by the
+ *    percent-encoded absolute path (encodeURIComponent), answering with the file's bytes.
+ */
+
+export type Reply = unknown;
+
+export interface ShellMarker {
+  invoke(command: string, args: Record<string, unknown>): Promise<Reply>;
+}
+
+export interface ShellEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
+export type Unlisten = () => void;
+
+declare global {
+  interface Window {
+    __KELTO__?: ShellMarker;
+    __KELTO_DELIVER__?: (name: string, payloadJson: string) => void;
+  }
+}
+
+export const ASSET_URL_PREFIX = "kelto-asset://localhost/";
+
+/** True inside the native shell, false in a plain browser. */
+export function isDesktopShell(): boolean {
+  return typeof window !== "undefined" && window.__KELTO__ != null;
+}
+
+/** Arguments as one object; members whose value is undefined are left out. */
+function cleanArgs(args: Record<string, unknown> | undefined): Record<string, unknown> {
+  const clean: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(args ?? {})) {
+    if (value !== undefined) clean[key] = value;
+  }
+  return clean;
+}
+
+function rejectionText(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  if (failure instanceof Error) return failure.message;
+  return String(failure);
+}
+
+export async function invoke<T = Reply>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const shell = typeof window !== "undefined" ? window.__KELTO__ : undefined;
+  if (!shell) throw `${command} needs the desktop shell.`;
+  try {
+    return (await shell.invoke(command, cleanArgs(args))) as T;
+  } catch (failure) {
+    throw rejectionText(failure);
+  }
+}
+
+const listeners = new Map<string, Set<EventHandler>>();
+
+function deliver(name: string, payloadJson: string): void {
+  const handlers = listeners.get(name);
+  if (!handlers || handlers.size === 0) return;
+  let payload: unknown;
+  try {
+    payload = JSON.parse(payloadJson);
+  } catch {
+    console.error(`kelto: dropped event ${name} with a payload that is not JSON`);
+    return;
+  }
+  // A copy: a handler may unsubscribe itself or others while the event is being delivered.
+  for (const handler of [...handlers]) {
+    try {
+      handler({ event: name, payload });
+    } catch (failure) {
+      console.error(`kelto: a listener of ${name} failed`, failure);
+    }
+  }
+}
+
+if (typeof window !== "undefined") window.__KELTO_DELIVER__ = deliver;
+
+export async function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unlisten> {
+  let handlers = listeners.get(name);
+  if (!handlers) {
+    handlers = new Set();
+    listeners.set(name, handlers);
+  }
+  const entry = handler as EventHandler;
+  handlers.add(entry);
+  return () => {
+    handlers.delete(entry);
+  };
+}
+
+export async function emitTo(label: string, name: string, payload: unknown): Promise<void> {
+  await invoke("plugin:event|emit_to", { target: label, event: name, payload: payload ?? null });
+}
+
+export function toAssetUrl(path: string): string {
+  return ASSET_URL_PREFIX + encodeURIComponent(path);
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  directory?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
+  return invoke("plugin:dialog|open", {
+    multiple: options.multiple ?? false,
+    directory: options.directory ?? false,
+    defaultPath: options.defaultPath,
+    filters: options.filters ?? [],
+  });
+}
+
+export function saveDialog(options: SaveDialogOptions): Promise<string | null> {
+  return invoke("plugin:dialog|save", { defaultPath: options.defaultPath, filters: options.filters ?? [] });
+}
+
+export async function writeClipboardText(text: string): Promise<void> {
+  await invoke("plugin:clipboard-manager|write_text", { text });
+}
+
+export async function writeClipboardImage(path: string): Promise<void> {
+  await invoke("plugin:clipboard-manager|write_image", { path });
+}
+
+export async function openUrl(address: string): Promise<void> {
+  await invoke("plugin:opener|open_url", { url: address });
+}
+
+export async function closeCurrentWindow(): Promise<void> {
+  await invoke("plugin:window|close", {});
+}
+
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+
+export type DragDropEvent =
+  | { type: "enter"; paths: string[]; position: PhysicalPosition }
+  | { type: "over"; position: PhysicalPosition }
+  | { type: "drop"; paths: string[]; position: PhysicalPosition }
+  | { type: "leave" };
+
+export const dragDropEvents = {
+  enter: "kelto://drag-enter",
+  over: "kelto://drag-over",
+  drop: "kelto://drag-drop",
+  leave: "kelto://drag-leave",
+} as const;
+
+interface DragPayload {
+  paths?: string[];
+  position?: PhysicalPosition;
+}
+
+/** The web view's native file drags, all four kinds, released by one function. */
+export async function subscribeDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten> {
+  const origin = { x: 0, y: 0 };
+  const released = await Promise.all([
+    listen<DragPayload>(dragDropEvents.enter, ({ payload }) =>
+      handler({ type: "enter", paths: payload?.paths ?? [], position: payload?.position ?? origin }),
+    ),
+    listen<DragPayload>(dragDropEvents.over, ({ payload }) =>
+      handler({ type: "over", position: payload?.position ?? origin }),
+    ),
+    listen<DragPayload>(dragDropEvents.drop, ({ payload }) =>
+      handler({ type: "drop", paths: payload?.paths ?? [], position: payload?.position ?? origin }),
+    ),
+    listen(dragDropEvents.leave, () => handler({ type: "leave" })),
+  ]);
+  return () => released.forEach((release) => release());
+}
+
+/** The attribute that marks the areas by which a frameless window is dragged. */
+export const DRAG_REGION_ATTRIBUTE = "data-kelto-drag-region";
+
+let dragRegionsInstalled = false;
+
+/**
+ * Inside the shell, a primary-button press on an element that itself carries the drag-region
+ * attribute moves the window, and a double press toggles its maximised state. Controls placed
+ * inside such an area keep their own clicks because only the pressed element itself counts.
+ */
+export function installDragRegions(): void {
+  if (dragRegionsInstalled || !isDesktopShell()) return;
+  dragRegionsInstalled = true;
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0) return;
+    const target = event.target;
+    if (!(target instanceof Element) || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
+    event.preventDefault();
+    const command = event.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging";
+    invoke(command, {}).catch((failure) => console.error(`kelto: ${command} failed: ${failure}`));
+  });
+}

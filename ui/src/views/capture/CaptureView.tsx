@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function CaptureView() {
+  return <ViewPlaceholder name="capture" />;
+}

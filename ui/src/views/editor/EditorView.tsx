@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function EditorView() {
+  return <ViewPlaceholder name="editor" />;
+}

@@ -1,0 +1,3 @@
+export default function GalleryView() {
+  return <div className="gallery">gallery</div>;
+}

@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function HomeView() {
+  return <ViewPlaceholder name="main" />;
+}

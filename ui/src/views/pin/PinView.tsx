@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function PinView() {
+  return <ViewPlaceholder name="pin" />;
+}

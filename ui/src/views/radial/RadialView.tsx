@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function RadialView() {
+  return <ViewPlaceholder name="radial" />;
+}

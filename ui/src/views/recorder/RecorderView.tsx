@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function RecorderView() {
+  return <ViewPlaceholder name="recorder" />;
+}

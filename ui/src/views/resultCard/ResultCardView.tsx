@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function ResultCardView() {
+  return <ViewPlaceholder name="result-card" />;
+}

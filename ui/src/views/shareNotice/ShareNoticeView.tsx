@@ -1,0 +1,5 @@
+import { ViewPlaceholder } from "../ViewPlaceholder";
+
+export function ShareNoticeView() {
+  return <ViewPlaceholder name="share-notice" />;
+}

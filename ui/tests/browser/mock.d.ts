@@ -1,0 +1,19 @@
+// The control object of mockBackend.js, as the tests use it inside pages.
+interface KeltoMockControl {
+  label: string;
+  state: Record<string, unknown>;
+  calls: Array<{ command: string; args: Record<string, unknown> }>;
+  events: Array<{ name: string; payload: unknown }>;
+  closed: boolean;
+  commandNames: string[];
+  fail(command: string, text: string): void;
+  succeed(command: string): void;
+  reply(command: string, value: unknown): void;
+  scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string }): void;
+  emit(name: string, payload?: unknown, target?: string): void;
+  callsOf(command: string): Array<{ command: string; args: Record<string, unknown> }>;
+}
+
+interface Window {
+  __KELTO_MOCK__: KeltoMockControl;
+}
