@@ -1,6 +1,7 @@
 // The command harness: reads one JSON call per line from standard input and answers it through the
 // real dispatcher against the fake shell. Output, one JSON object per line:
-//   {"event": NAME, "payload": VALUE}   for every event, in the order emitted
+//   {"event": NAME, "payload": VALUE}   for every event, in the order emitted ("target": LABEL
+//                                         added for an event to one window)
 //   {"reply": VALUE} or {"error": TEXT}  for the call
 // A call is {"cmd": NAME, "args": OBJECT} ("args" optional, meaning {}); "bytes": true sends a raw
 // byte body instead of arguments. A line holding an array of calls sends them all at once; their
@@ -90,7 +91,8 @@ void send(const app::CommandTable& table, app::AppHandle& app, const core::Json&
 int main() {
   core::FakeShell shell;
   shell.on_emit([](const core::FakeShell::Event& event) {
-    print_line("{\"event\":" + quoted(event.name) + ",\"payload\":" + event.payload + "}");
+    std::string target = event.target.empty() ? "" : ",\"target\":" + quoted(event.target);
+    print_line("{\"event\":" + quoted(event.name) + ",\"payload\":" + event.payload + target + "}");
   });
   core::TaskRuntime runtime;
   app::AppHandle app(shell, runtime);

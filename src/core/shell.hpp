@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/json.hpp"
 
 namespace core {
@@ -19,31 +22,102 @@ struct Monitor {
   double scale = 1.0;
 };
 
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+// Logical pixels are physical pixels divided by the scale factor of the window's monitor.
+enum class Units { logical, physical };
+
+// A window showing the page: the configured ones and those made while the program runs (result
+// cards, share notices). Sizes and positions are logical pixels.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  // Relative to the page root: "index.html?view=main".
+  std::string url;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<double> max_width;
+  std::optional<double> max_height;
+  std::optional<double> x;
+  std::optional<double> y;
+  bool centered = false;
+  bool resizable = true;
+  bool visible = true;
+  bool focused = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+};
+
 // What the back end needs of the windowing shell. The GTK shell is the real one; the fake records
 // calls for the tests and the command harness. Every member may be called from any thread: the
-// shell itself moves window work onto its main thread.
+// shell itself moves window work onto its main thread, and a caller on another thread waits for
+// the answer of an operation that has one.
 class Shell {
  public:
   virtual ~Shell() = default;
 
   // Delivers an event with its compact JSON payload to the page of every window.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Delivers an event to the page of one window; nothing when no window has the label.
+  virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
 
   // Runs `task` on the main thread, after the current event.
   virtual void run_on_main(std::function<void()> task) = 0;
 
   virtual bool has_window(std::string_view label) const = 0;
   virtual bool is_visible(std::string_view label) const = 0;
-  virtual void show_window(std::string_view label) = 0;
-  virtual void hide_window(std::string_view label) = 0;
-  virtual void focus_window(std::string_view label) = 0;
+  virtual Expected<void> show_window(std::string_view label) = 0;
+  virtual Expected<void> hide_window(std::string_view label) = 0;
+  // Raises the window and gives it the keyboard focus.
+  virtual Expected<void> focus_window(std::string_view label) = 0;
+  virtual Expected<void> unminimize_window(std::string_view label) = 0;
+  // Gives the keyboard focus to the window's page; nothing when no window has the label.
+  virtual void focus_page(std::string_view label) = 0;
+  // Asks the window to close as its close button does, so the window rules apply.
+  virtual Expected<void> close_window(std::string_view label) = 0;
+
+  virtual Expected<std::string> window_title(std::string_view label) const = 0;
+  virtual Expected<void> set_window_title(std::string_view label, std::string title) = 0;
+  // The outer top-left corner and size, in physical pixels.
+  virtual Expected<Point> outer_position(std::string_view label) const = 0;
+  virtual Expected<Size> outer_size(std::string_view label) const = 0;
+  virtual Expected<double> scale_factor(std::string_view label) const = 0;
+  virtual Expected<void> set_position(std::string_view label, Point position, Units units) = 0;
+  // The size of the window's content.
+  virtual Expected<void> set_size(std::string_view label, Size size, Units units) = 0;
+
+  // Creates a window with its own label and loads its page; it shows only when `spec.visible`.
+  virtual Expected<void> create_window(const WindowSpec& spec) = 0;
 
   virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  // The pointer, in physical pixels.
+  virtual Expected<Point> cursor_position() const = 0;
+
+  virtual Expected<void> write_clipboard_text(std::string text) = 0;
+  // Puts the picture of an image file on the clipboard.
+  virtual Expected<void> write_clipboard_image(const std::filesystem::path& path) = 0;
 };
 
-// Sends `payload` as an event to every window.
-inline void emit(Shell& shell, std::string_view event, const Json& payload) {
-  shell.emit(event, to_compact(payload));
-}
+// The error of a window operation on a label that no window has.
+std::string window_not_found(std::string_view label);
+
+// Event names are an area, "://" and a name, of letters, digits and "-", "/", ":", "_" only.
+bool is_valid_event_name(std::string_view name);
+
+// Sends `payload` as an event to every window. A name of other characters is refused.
+Expected<void> emit(Shell& shell, std::string_view event, const Json& payload);
 
 }  // namespace core
