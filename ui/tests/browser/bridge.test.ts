@@ -1,30 +1,20 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, inject, it } from "vitest";
 import { commandNames } from "../../src/bridge/catalogue";
-import { launchBrowser, mockedContext, openPage, servePage } from "./harness";
+import { mockedContext, openPage, usePageServer } from "./harness";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage(inject("galleryDir"));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = usePageServer(inject("galleryDir"));
 
 async function devPage(context: Awaited<ReturnType<typeof mockedContext>>, label: string): Promise<Page> {
-  const { page } = await openPage(context, `${server.origin}/index.html?view=gallery&mockLabel=${label}`);
+  const { page } = await openPage(context, `${suite.origin}/index.html?view=gallery&mockLabel=${label}`);
   await page.waitForFunction(() => window.__KELTO_DEV__ !== undefined);
   return page;
 }
 
 describe("the mock back end", () => {
   it("answers exactly the catalogued commands", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const page = await devPage(context, "main");
     const names = await page.evaluate(() => window.__KELTO_MOCK__.commandNames);
     expect([...names].sort()).toEqual([...commandNames].sort());
@@ -34,7 +24,7 @@ describe("the mock back end", () => {
 
 describe("file-action jobs through the mock back end", () => {
   it("report their progress and resolve to the outcome", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const page = await devPage(context, "radial");
     const result = await page.evaluate(async () => {
       const progress: unknown[] = [];
@@ -59,7 +49,7 @@ describe("file-action jobs through the mock back end", () => {
   });
 
   it("fail with the job's error key", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const page = await devPage(context, "radial");
     const failure = await page.evaluate(() =>
       window.__KELTO_DEV__!.api.performFileAction("merge", ["/home/kelto/a.png", "/home/kelto/b.pdf"]).then(
@@ -72,7 +62,7 @@ describe("file-action jobs through the mock back end", () => {
   });
 
   it("run side by side in two windows, each seeing only its own events", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const [ring, home] = [await devPage(context, "radial"), await devPage(context, "main")];
     const run = (page: Page, action: string, path: string) =>
       page.evaluate(
@@ -88,17 +78,16 @@ describe("file-action jobs through the mock back end", () => {
     expect(a).toEqual({ outcome: { outputs: ["/home/kelto/a (rotated).png"], message: "outcomeSaved" }, progress: [[1, 1]] });
     expect(b).toEqual({ outcome: { outputs: ["/home/kelto/b.txt"], message: "outcomeOpened" }, progress: [] });
     // Both windows heard both jobs' finish events; each runner took only its own.
-    const heard = await home.evaluate(
-      () => window.__KELTO_MOCK__.events.filter((e: { name: string }) => e.name === "app://file-action-finished").length,
+    await home.waitForFunction(
+      () => window.__KELTO_MOCK__.events.filter((e) => e.name === "app://file-action-finished").length === 2,
     );
-    expect(heard).toBe(2);
     await context.close();
   });
 });
 
 describe("events between pages", () => {
   it("deliver emitTo to the window with that label only", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const home = await devPage(context, "main");
     const editor = await devPage(context, "editor");
     const card = await devPage(context, "result-1");
@@ -127,7 +116,7 @@ describe("events between pages", () => {
   });
 
   it("reach every page when the back end sends to all windows", async () => {
-    const context = await mockedContext(browser);
+    const context = await mockedContext(suite.browser);
     const pages = [await devPage(context, "main"), await devPage(context, "editor")];
     for (const page of pages) {
       await page.evaluate(() =>
@@ -146,8 +135,8 @@ describe("events between pages", () => {
 
 describe("outside the shell", () => {
   it("has no shell marker and refuses commands", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context, `${server.origin}/index.html?view=gallery`);
+    const context = await suite.browser.newContext();
+    const { page } = await openPage(context, `${suite.origin}/index.html?view=gallery`);
     await page.waitForFunction(() => window.__KELTO_DEV__ !== undefined);
     const seen = await page.evaluate(async () => ({
       shell: window.__KELTO_DEV__!.shell.isDesktopShell(),

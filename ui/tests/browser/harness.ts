@@ -5,6 +5,7 @@ import type { AddressInfo } from "node:net";
 import { delimiter, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 
 const contentTypes: Record<string, string> = {
   ".html": "text/html",
@@ -103,4 +104,20 @@ export async function openPage(context: BrowserContext, url: string): Promise<{ 
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.view !== undefined);
   return { page, errors };
+}
+
+/** One browser and one page server for the tests of a file, started before them and closed after. */
+export function usePageServer(dir: string): { browser: Browser; origin: string } {
+  const suite = {} as { browser: Browser; origin: string };
+  let server: Awaited<ReturnType<typeof servePage>> | undefined;
+  beforeAll(async () => {
+    suite.browser = await launchBrowser();
+    server = await servePage(dir);
+    suite.origin = server.origin;
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await server?.close();
+  });
+  return suite;
 }

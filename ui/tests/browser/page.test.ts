@@ -1,22 +1,11 @@
 import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { launchBrowser, openPage, servePage } from "./harness";
+import { describe, expect, inject, it } from "vitest";
+import { openPage, usePageServer } from "./harness";
 
 const productDir = inject("productDir");
-let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  server = await servePage(productDir);
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = usePageServer(productDir);
 
 describe("the built page files", () => {
   it("hold a document with one module script and one style sheet", async () => {
@@ -74,8 +63,8 @@ describe("the view router", () => {
     ["?view=result-card&info=00", "result-card", transparent],
     ["?view=share-notice", "share-notice", transparent],
   ])("index.html%s shows %s", async (search, view, background) => {
-    const context = await browser.newContext();
-    const { page, errors } = await openPage(context, `${server.origin}/index.html${search}`);
+    const context = await suite.browser.newContext();
+    const { page, errors } = await openPage(context, `${suite.origin}/index.html${search}`);
     const seen = await page.evaluate(() => ({
       view: document.body.dataset.view,
       placeholder: document.querySelector("[data-placeholder]")?.getAttribute("data-placeholder"),
@@ -97,8 +86,8 @@ describe("the view router", () => {
   });
 
   it("loads the document for a path that is not a page file, with a fragment", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context, `${server.origin}/assets/?view=radial#x`);
+    const context = await suite.browser.newContext();
+    const { page } = await openPage(context, `${suite.origin}/assets/?view=radial#x`);
     expect(await page.evaluate(() => document.body.dataset.view)).toBe("radial");
     await context.close();
   });
