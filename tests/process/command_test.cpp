@@ -84,18 +84,19 @@ TEST(Command, ChildGetsNoOtherDescriptorAndDefaultSignals) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  std::string script = "test -e /proc/$$/fd/" + std::to_string(stray) +
-                       " && echo leaked || echo clean; grep -E '^Sig(Blk|Ign)' /proc/$$/status";
-  auto run = run_command("/bin/sh", {"-c", script}, 30s);
+  std::string script = "test -e /proc/$$/fd/" + std::to_string(stray) + " && echo leaked || echo clean";
+  auto leak = run_command("/bin/sh", {"-c", script}, 30s);
+  // Read by the child itself: a shell blocks every signal for a moment whenever it forks.
+  auto signals = run_command("grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, 30s);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(stray);
-  ASSERT_TRUE(run) << run.error().message;
-  std::istringstream lines(run->stdout);
-  std::string leaked, blk, ign;
-  std::getline(lines, leaked);
+  ASSERT_TRUE(leak) << leak.error().message;
+  ASSERT_TRUE(signals) << signals.error().message;
+  EXPECT_EQ(leak->stdout, "clean\n");
+  std::istringstream lines(signals->stdout);
+  std::string blk, ign;
   std::getline(lines, blk);
   std::getline(lines, ign);
-  EXPECT_EQ(leaked, "clean");
   EXPECT_EQ(blk, "SigBlk:\t0000000000000000");
   unsigned long long ignored = std::stoull(ign.substr(ign.find('\t') + 1), nullptr, 16);
   EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u);
