@@ -174,7 +174,8 @@ core::Expected<Child> Command::spawn() const {
 
   pid_t pid = ::fork();
   if (pid < 0) return core::fail(core::os_error_text(errno));
-  if (pid == 0) exec_child(file.c_str(), argv.data(), streams, report->write.get(), m_priority == Priority::below_normal);
+  if (pid == 0)
+    exec_child(file.c_str(), argv.data(), streams, report->write.get(), m_priority == Priority::below_normal);
 
   // Also from this side, so that the group exists whichever of the two runs first.
   ::setpgid(pid, pid);

@@ -1,5 +1,6 @@
 #include "process/runner.hpp"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
 
 namespace process {
 
@@ -146,8 +145,8 @@ std::string read_pipe_capped(UniqueFd pipe, std::size_t limit) {
   return stored;
 }
 
-core::Expected<CommandOutput> run_command(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                          std::chrono::seconds timeout) {
+core::Expected<CommandOutput> run_command(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
   return run_captured(hidden_command(program).args(arguments), timeout, true);
 }
 

@@ -35,8 +35,8 @@ struct CommandOutput {
 
 // Normal priority; stdout and stderr captured by one reader thread each, capped at kCaptureLimit.
 // Returns only when both pipes are closed, also after a failure.
-core::Expected<CommandOutput> run_command(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                          std::chrono::seconds timeout);
+core::Expected<CommandOutput> run_command(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments, std::chrono::seconds timeout);
 
 // As `run_command` at below-normal priority, except that after a failure it returns at once: the
 // readers finish on their own when the pipes close (a process that left the child's group may

@@ -68,7 +68,8 @@ std::optional<fs::path> ToolLocator::find(std::string_view name) {
   try {
     ToolPlaces places = m_places();
     for (const std::string& file : tool_file_names(name)) {
-      auto found = process::find_on_path(file, places.path, [&](const fs::path& path) { return acceptable(file, path); });
+      auto found =
+          process::find_on_path(file, places.path, [&](const fs::path& path) { return acceptable(file, path); });
       if (found) return found;
     }
     {

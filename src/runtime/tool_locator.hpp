@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> find_tool(std::string_view name);
 void clear_tool_cache();
 
 // The Pandoc PDF engines, in order of preference.
-inline constexpr std::string_view kPdfEngines[] = {"xelatex", "lualatex", "pdflatex",   "tectonic",
+inline constexpr std::string_view kPdfEngines[] = {"xelatex", "lualatex",   "pdflatex",   "tectonic",
                                                    "typst",   "weasyprint", "wkhtmltopdf"};
 
 // The path of the first PDF engine the locator finds, or none.

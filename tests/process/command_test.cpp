@@ -1,6 +1,7 @@
 #include "process/command.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "process/runner.hpp"
 #include "support/temp_dir.hpp"
@@ -129,7 +128,8 @@ TEST(Command, StdinPipeReachesTheChild) {
 }
 
 TEST(Command, StartFailuresAreTheSystemsText) {
-  EXPECT_EQ(hidden_command("/nonexistent/kelto-tool").spawn().error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(hidden_command("/nonexistent/kelto-tool").spawn().error().message,
+            "No such file or directory (os error 2)");
   EXPECT_EQ(hidden_command("kelto-no-such-tool").spawn().error().message, "No such file or directory (os error 2)");
   test::TempDir temp;
   std::ofstream(temp.path() / "plain") << "#!/bin/sh\n";

@@ -1,11 +1,10 @@
 #include "process/path_search.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -34,8 +33,8 @@ TEST_F(FindOnPath, TakesTheFirstExecutableFile) {
   fs::create_directories(folder("b") / "tool");
   write_file(folder("c") / "tool", kExecutable);
   write_file(folder("d") / "tool", kExecutable);
-  std::string path = folder("a").string() + ":" + folder("b").string() + ":" + folder("c").string() + ":" +
-                     folder("d").string();
+  std::string path =
+      folder("a").string() + ":" + folder("b").string() + ":" + folder("c").string() + ":" + folder("d").string();
   EXPECT_EQ(find_on_path("tool", path), folder("c") / "tool");
   EXPECT_EQ(find_on_path("other", path), std::nullopt);
 }

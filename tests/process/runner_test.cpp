@@ -1,12 +1,11 @@
 #include "process/runner.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 #include <regex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -117,8 +116,8 @@ TEST(Runner, NonZeroExitIsAResult) {
 TEST(Runner, TimeOutKillsTheChildAndWhatItStarted) {
   test::TempDir temp;
   const fs::path shell_pid = temp.path() / "shell", sleeper_pid = temp.path() / "sleeper";
-  std::string script = "echo $$ > '" + shell_pid.string() + "'; sleep 1000 & echo $! > '" + sleeper_pid.string() +
-                       "'; echo never; wait";
+  std::string script =
+      "echo $$ > '" + shell_pid.string() + "'; sleep 1000 & echo $! > '" + sleeper_pid.string() + "'; echo never; wait";
   auto run = run_command("/bin/sh", {"-c", script}, 2s);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().message, "The command did not finish within 2 seconds.");
@@ -139,7 +138,8 @@ TEST(Runner, TimeOutOfZeroEndsAtTheFirstPoll) {
       << converter;
   converter = run_converter("sleep", {"1000"}, 1s).error().message;
   std::smatch seconds;
-  ASSERT_TRUE(std::regex_match(converter, seconds, std::regex(R"(The conversion did not finish within (\d+) seconds\.)")))
+  ASSERT_TRUE(
+      std::regex_match(converter, seconds, std::regex(R"(The conversion did not finish within (\d+) seconds\.)")))
       << converter;
   EXPECT_GE(std::stoi(seconds[1]), 1);
 }

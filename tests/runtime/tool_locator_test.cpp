@@ -1,9 +1,9 @@
 #include "runtime/tool_locator.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -131,8 +131,8 @@ TEST(LinuxToolFolders, HomeFoldersOnlyWithAHome) {
   auto with_home = linux_tool_folders(fs::path("/home/ann"));
   ASSERT_FALSE(with_home.empty());
   EXPECT_EQ(with_home.front(), "/home/ann/.local/bin");
-  for (const char* expected : {"/usr/local/bin", "/snap/bin", "/home/ann/.local/share/flatpak/exports/bin",
-                               "/var/lib/flatpak/exports/bin"}) {
+  for (const char* expected :
+       {"/usr/local/bin", "/snap/bin", "/home/ann/.local/share/flatpak/exports/bin", "/var/lib/flatpak/exports/bin"}) {
     EXPECT_NE(std::find(with_home.begin(), with_home.end(), fs::path(expected)), with_home.end()) << expected;
   }
   for (const fs::path& folder : linux_tool_folders(std::nullopt)) {
