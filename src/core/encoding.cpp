@@ -41,7 +41,9 @@ Expected<Bytes> base64_decode(std::string_view text) {
       return fail(fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[i]), i));
     }
   }
-  if (text.size() % 4 != 0 || text.size() - padding_at > 2) return fail("Invalid padding.");
+  // padding_at counts the symbols: one left over after the last full group carries no byte.
+  if (padding_at % 4 == 1) return fail(fmt::format("Invalid input length: {}", padding_at));
+  if (text.size() % 4 != 0 || text.size() - padding_at > 2) return fail("Invalid padding");
   if (text.empty()) return Bytes{};
   Bytes out(text.size() / 4 * 3);
   std::size_t written = 0;

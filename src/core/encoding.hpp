@@ -14,8 +14,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Standard alphabet with padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
-// Strict: the standard alphabet with padding, no white space. The error names the first bad
-// character and its offset: "Invalid symbol 10, offset 4." or "Invalid padding.".
+// Strict: the standard alphabet with padding, no white space, zero spare bits. The errors:
+// "Invalid symbol 10, offset 4." (the first bad character), "Invalid input length: 5" (symbols),
+// "Invalid padding" and "Invalid last symbol 104, offset 3.".
 Expected<Bytes> base64_decode(std::string_view text);
 
 std::string hex_encode(std::span<const std::uint8_t> bytes);

@@ -24,7 +24,10 @@ TEST(Base64, NamesTheFirstBadSymbolAndItsOffset) {
   EXPECT_EQ(base64_decode("Zm9v\nYmFy").error().message, "Invalid symbol 10, offset 4.");
   EXPECT_EQ(base64_decode("Zm9v-").error().message, "Invalid symbol 45, offset 4.");
   EXPECT_EQ(base64_decode("Zg=a").error().message, "Invalid symbol 97, offset 3.");
-  EXPECT_EQ(base64_decode("Zg").error().message, "Invalid padding.");
+  EXPECT_EQ(base64_decode("Zg").error().message, "Invalid padding");
+  EXPECT_EQ(base64_decode("Zg=").error().message, "Invalid padding");
+  EXPECT_EQ(base64_decode("Zm9vY").error().message, "Invalid input length: 5");
+  EXPECT_EQ(base64_decode("Zh==").error().message, "Invalid last symbol 104, offset 1.");
 }
 
 TEST(Hex, EncodesLowerCaseAndDecodesBothCases) {
