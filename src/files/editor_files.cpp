@@ -1,0 +1,183 @@
+#include "files/editor_files.hpp"
+
+#include <cerrno>
+#include <span>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/encoding.hpp"
+#include "core/file_write.hpp"
+#include "files/file_io.hpp"
+#include "files/image_library.hpp"
+#include "files/output_naming.hpp"
+#include "files/path_text.hpp"
+
+namespace files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string_view> image_mime_type(std::string_view extension) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"webp", "image/webp"},
+      {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"bmp", "image/bmp"},   {"gif", "image/gif"},
+      {"heic", "image/heic"}, {"heif", "image/heic"}, {"avif", "image/avif"},
+  };
+  for (const auto& [ext, mime] : kTypes) {
+    if (ext == extension) return mime;
+  }
+  return std::nullopt;
+}
+
+// Width times height from the header alone; none when the format is not one the library reads
+// here (HEIC, AVIF) or the header is damaged.
+std::optional<std::uint64_t> header_pixel_count(const std::string& bytes) {
+  auto format = sniff_image_format(bytes);
+  if (!format) return std::nullopt;
+  try {
+    vips::VImage image = open_image_buffer(bytes, *format);
+    return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
+  } catch (const vips::VError& error) {
+    image_error_text(error);
+    return std::nullopt;
+  }
+}
+
+bool too_many_pixels(const std::string& bytes) {
+  auto pixels = header_pixel_count(bytes);
+  return pixels && *pixels > kPixelLimit;
+}
+
+// The decoded image, pixels and all, so that a damaged file fails here and not while it is saved.
+core::Expected<vips::VImage> decode_edited_image(const std::string& bytes) {
+  auto format = sniff_image_format(bytes);
+  if (!format) return core::fail("Could not decode edited image: The image format could not be determined");
+  try {
+    return open_image_buffer(bytes, *format).copy_memory();
+  } catch (const vips::VError& error) {
+    return core::fail("Could not decode edited image: " + image_error_text(error));
+  }
+}
+
+core::Expected<std::string> encode_png(const vips::VImage& image) {
+  try {
+    void* data = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &data, &size);
+    std::string bytes(static_cast<const char*>(data), size);
+    g_free(data);
+    return bytes;
+  } catch (const vips::VError& error) {
+    return core::fail(image_error_text(error));
+  }
+}
+
+// The first free name, claimed by creating it. Any failure is "Could not write {}: {}": the page
+// has no key for this one.
+core::Expected<OutputFile> claim_png(const fs::path& source, const std::optional<fs::path>& folder,
+                                     std::string_view suffix) {
+  for (;;) {
+    auto path = output_path_for(source, folder, suffix, "png");
+    if (!path) return std::unexpected(path.error());
+    auto created = core::create_exclusive(*path, 0666);
+    if (created) return OutputFile{std::move(*path), std::move(*created)};
+    if (created.error() != EEXIST) {
+      return core::fail(fmt::format("Could not write {}: {}", path->string(), core::os_error_text(created.error())));
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_fault(std::string_view bytes) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char first = at(i);
+    if (first < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
+                                                      : first >= 0xF0 && first <= 0xF4   ? 4
+                                                                                         : 0;
+    if (width == 0) return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
+    // The second byte's range depends on the first: no overlong forms, no surrogates, nothing past
+    // U+10FFFF. Each later byte is any continuation byte.
+    unsigned char low = 0x80, high = 0xBF;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+    for (std::size_t k = 1; k < width; ++k) {
+      if (i + k >= bytes.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      unsigned char next = at(i + k);
+      bool fits = k == 1 ? next >= low && next <= high : continuation(next);
+      if (!fits) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+core::Expected<std::string> load_image_data_url(const fs::path& path) {
+  auto extension = extension_text(path);
+  auto mime = extension ? image_mime_type(*extension) : std::nullopt;
+  if (!mime) return core::fail("This file is not a supported image.");
+  auto bytes = read_file_capped(path, kImageFileLimit, "errImageTooLarge");
+  if (!bytes) return std::unexpected(bytes.error());
+  if (too_many_pixels(*bytes)) return core::fail("errImageTooLarge");
+  std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+  return fmt::format("data:{};base64,{}", *mime, core::base64_encode(raw));
+}
+
+core::Expected<std::string> load_text_file(const fs::path& path) {
+  auto bytes = read_file_capped(path, kTextLimit, "errTextTooLarge");
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto fault = utf8_fault(*bytes)) return core::fail(std::move(*fault));
+  return bytes;
+}
+
+core::Expected<fs::path> write_image_data_url(const fs::path& source, std::string_view data_url,
+                                              const std::optional<std::string>& suffix,
+                                              const std::optional<fs::path>& folder) {
+  if (data_url.size() > kDataUrlLimit) return core::fail("errEditDataTooLarge");
+  std::size_t comma = data_url.find(',');
+  if (comma == std::string_view::npos) return core::fail("Invalid image data.");
+  auto decoded = core::base64_decode(data_url.substr(comma + 1));
+  if (!decoded) return core::fail("Invalid image data: " + decoded.error().message);
+  if (decoded->size() > kImageFileLimit) return core::fail("errEditDataTooLarge");
+  std::string bytes(decoded->begin(), decoded->end());
+  decoded->clear();
+  decoded->shrink_to_fit();
+  if (too_many_pixels(bytes)) return core::fail("errImageTooLarge");
+  auto image = decode_edited_image(bytes);
+  if (!image) return std::unexpected(image.error());
+
+  auto output = claim_png(source, folder, suffix.value_or(" (annotated)"));
+  if (!output) return std::unexpected(output.error());
+  auto write_fault = [&](std::string_view reason) {
+    return core::fail(fmt::format("Could not write {}: {}", output->path.string(), reason));
+  };
+  auto png = encode_png(*image);
+  if (!png) return write_fault(png.error().message);
+  if (auto written = core::write_all(output->file.get(), *png); !written) return write_fault(written.error().message);
+  return output->path;
+}
+
+core::Expected<fs::path> write_text_near(const fs::path& source, std::string_view text,
+                                         const std::optional<std::string>& suffix,
+                                         const std::optional<fs::path>& folder) {
+  if (text.size() > kTextLimit) return core::fail("errTextTooLarge");
+  auto output = create_output_file(source, folder, suffix.value_or(" (OCR)"), "txt");
+  if (!output) return std::unexpected(output.error());
+  if (auto written = core::write_all(output->file.get(), text); !written) {
+    return core::fail(fmt::format("Could not write {}: {}", output->path.string(), written.error().message));
+  }
+  return output->path;
+}
+
+}  // namespace files

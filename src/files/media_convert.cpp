@@ -1,0 +1,166 @@
+#include "files/media_convert.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/file_write.hpp"
+#include "core/folders.hpp"
+#include "core/uuid.hpp"
+#include "files/output_naming.hpp"
+#include "files/path_text.hpp"
+#include "process/command.hpp"
+#include "process/output_text.hpp"
+#include "process/runner.hpp"
+
+namespace files {
+
+namespace fs = std::filesystem;
+
+namespace media {
+
+std::string absolute_arg(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  return error ? path.native() : absolute.native();
+}
+
+std::vector<std::string> input_args(const fs::path& source) {
+  return {"-protocol_whitelist", "file", "-i", absolute_arg(source)};
+}
+
+core::Expected<int> run_converter_program(const fs::path& program, const std::vector<std::string>& arguments) {
+  auto child = process::converter_command(program).args(arguments).spawn();
+  if (!child) return std::unexpected(child.error());
+  return child->wait();
+}
+
+bool output_written(const fs::path& output) {
+  struct stat info{};
+  if (::stat(output.c_str(), &info) != 0) return false;
+  if (info.st_size > 0) return true;
+  if (S_ISREG(info.st_mode)) ::unlink(output.c_str());
+  return false;
+}
+
+}  // namespace media
+
+namespace {
+
+std::optional<std::vector<std::string>> target_args(std::string_view format, runtime::ToolLocator& tools) {
+  if (format == "mp4" || format == "mov") {
+    std::vector<std::string> args{"-vf", media::kEvenSizeFilter};
+    for (std::string& arg : video_encoder_args("20", "6M", tools)) args.push_back(std::move(arg));
+    for (const char* arg : {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart"}) args.emplace_back(arg);
+    return args;
+  }
+  if (format == "gif") {
+    return std::vector<std::string>{"-t",    "15", "-vf", "fps=12,scale=480:-1:flags=lanczos",
+                                    "-loop", "0",  "-fs", "8388608"};
+  }
+  if (format == "m4a") return std::vector<std::string>{"-vn", "-c:a", "aac", "-b:a", "192k"};
+  if (format == "wav") return std::vector<std::string>{"-vn", "-c:a", "pcm_s16le"};
+  if (format == "mp3") return std::vector<std::string>{"-vn", "-c:a", "libmp3lame", "-b:a", "192k"};
+  return std::nullopt;
+}
+
+std::string_view preferred_video_encoder(runtime::ToolLocator& tools) {
+  // Chosen once per process; threads that arrive while it is chosen wait for the first.
+  static const std::string chosen = [&tools] {
+    if (ffmpeg_has_encoder("libx264", tools)) return "libx264";
+    if (ffmpeg_has_encoder("h264_videotoolbox", tools)) return "h264_videotoolbox";
+    return "mpeg4";
+  }();
+  return chosen;
+}
+
+// Removes the temporary file whatever the outcome; a failed removal is of no consequence.
+struct RemoveOnExit {
+  fs::path path;
+  ~RemoveOnExit() { ::unlink(path.c_str()); }
+};
+
+}  // namespace
+
+std::vector<std::string> video_encoder_args(std::string_view crf, std::string_view bitrate,
+                                            runtime::ToolLocator& tools) {
+  std::string_view encoder = preferred_video_encoder(tools);
+  if (encoder == "libx264") {
+    return {"-c:v", "libx264", "-preset", "medium", "-crf", std::string(crf), "-pix_fmt", "yuv420p"};
+  }
+  if (encoder == "h264_videotoolbox") {
+    return {"-c:v", "h264_videotoolbox", "-b:v", std::string(bitrate), "-pix_fmt", "yuv420p"};
+  }
+  return {"-c:v", "mpeg4", "-q:v", "5", "-pix_fmt", "yuv420p"};
+}
+
+bool ffmpeg_has_encoder(std::string_view name, runtime::ToolLocator& tools) {
+  auto ffmpeg = tools.find("ffmpeg");
+  if (!ffmpeg) return false;
+  auto listing = process::run_hidden_output(*ffmpeg, {"-hide_banner", "-encoders"});
+  if (!listing) return false;
+  return process::lossy_utf8(listing->stdout).find(name) != std::string::npos;
+}
+
+core::Expected<fs::path> export_mp3(const fs::path& source, const fs::path& output, runtime::ToolLocator& tools) {
+  auto lame = tools.find("lame");
+  if (!lame) return core::fail("MP3 export needs an FFmpeg build with libmp3lame, or LAME on your PATH.");
+  auto ffmpeg = tools.find("ffmpeg");
+  if (!ffmpeg) return core::fail(std::string(kFfmpegMissing));
+
+  // Claimed before ffmpeg writes it, so that no other file of that name can be taken for ours.
+  fs::path wav = core::temp_dir() / fmt::format("kelto-{}.wav", core::uuid_v4());
+  auto claimed = core::create_exclusive(wav, 0600);
+  if (!claimed) return core::fail("Could not extract audio: " + core::os_error_text(claimed.error()));
+  *claimed = core::UniqueFd();
+  RemoveOnExit remove_wav{wav};
+
+  std::vector<std::string> extract{"-y"};
+  for (std::string& arg : media::input_args(source)) extract.push_back(std::move(arg));
+  for (const char* arg : {"-vn", "-ac", "2", "-ar", "44100"}) extract.emplace_back(arg);
+  extract.push_back(media::absolute_arg(wav));
+  auto extracted = media::run_converter_program(*ffmpeg, extract);
+  if (!extracted) return core::fail("Could not extract audio: " + extracted.error().message);
+  if (*extracted != 0 || !media::output_written(wav)) return core::fail("Could not extract audio for MP3 export.");
+
+  auto encoded = media::run_converter_program(
+      *lame, {"--silent", "-b", "192", media::absolute_arg(wav), media::absolute_arg(output)});
+  if (!encoded) return core::fail("Could not run LAME: " + encoded.error().message);
+  bool written = media::output_written(output);
+  if (*encoded == 0 && written) return output;
+  return core::fail("MP3 export failed.");
+}
+
+core::Expected<fs::path> convert_media(const fs::path& source, std::string_view target,
+                                       const std::optional<fs::path>& folder, runtime::ToolLocator& tools) {
+  auto ffmpeg = tools.find("ffmpeg");
+  if (!ffmpeg) return core::fail(std::string(kFfmpegMissing));
+  std::string format = ascii_lower(target);
+  auto format_args = target_args(format, tools);
+  if (!format_args) return core::fail(fmt::format("Unsupported media format: {}", format));
+
+  // The name is claimed by creating the file, so that two conversions never choose the same one.
+  auto claimed = create_output_file(source, folder, "", format);
+  if (!claimed) return std::unexpected(claimed.error());
+  fs::path output = std::move(claimed->path);
+  claimed->file = core::UniqueFd();
+
+  if (format == "mp3" && !ffmpeg_has_encoder("libmp3lame", tools)) {
+    auto exported = export_mp3(source, output, tools);
+    if (!exported) media::output_written(output);
+    return exported;
+  }
+
+  std::vector<std::string> args{"-y"};
+  for (std::string& arg : media::input_args(source)) args.push_back(std::move(arg));
+  for (std::string& arg : *format_args) args.push_back(std::move(arg));
+  args.push_back(media::absolute_arg(output));
+  auto code = media::run_converter_program(*ffmpeg, args);
+  bool written = media::output_written(output);
+  if (!code) return core::fail("Could not run ffmpeg: " + code.error().message);
+  if (*code == 0 && written) return output;
+  return core::fail("Media conversion failed.");
+}
+
+}  // namespace files
