@@ -1,0 +1,299 @@
+#include "pdf/images_to_pdf.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+#include <vips/vips8>
+#include <zlib.h>
+
+#include "core/file_write.hpp"
+#include "core/folders.hpp"
+#include "core/uuid.hpp"
+#include "pdf/output_files.hpp"
+#include "pdf/pdf_document.hpp"
+
+namespace pdf {
+namespace fs = std::filesystem;
+
+namespace {
+
+// An image ready to be placed: its samples already in the form of the PDF filter named.
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  int bits = 8;
+  bool grey = false;
+  bool jpeg = false;  // `samples` is the JPEG file itself (DCTDecode), else zlib data (FlateDecode)
+  std::string samples;
+  std::optional<std::string> alpha;  // zlib data of the alpha channel
+};
+
+// A failure to decode: `final` when no other decoder should be tried (the size cap).
+struct DecodeFailure {
+  std::string text;
+  bool final = false;
+};
+
+void start_vips() {
+  static std::once_flag once;
+  std::call_once(once, [] { vips_init("kelto"); });
+}
+
+std::string vips_error_text(const vips::VError& error) {
+  std::string text = error.what();
+  vips_error_clear();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "unknown image format" : text;
+}
+
+core::Expected<std::string> deflate_bytes(const unsigned char* data, std::size_t size) {
+  z_stream stream{};
+  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return core::fail("zlib could not start");
+  std::string out;
+  std::size_t chunk = 256 * 1024;
+  stream.next_in = const_cast<unsigned char*>(data);
+  stream.avail_in = 0;
+  std::size_t consumed = 0;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (stream.avail_in == 0 && consumed < size) {
+      // avail_in is 32 bits; feed very large buffers in pieces.
+      std::size_t piece = std::min<std::size_t>(size - consumed, 1u << 30);
+      stream.next_in = const_cast<unsigned char*>(data + consumed);
+      stream.avail_in = static_cast<uInt>(piece);
+      consumed += piece;
+    }
+    std::size_t used = out.size();
+    out.resize(used + chunk);
+    stream.next_out = reinterpret_cast<unsigned char*>(out.data() + used);
+    stream.avail_out = static_cast<uInt>(chunk);
+    status = deflate(&stream, consumed == size ? Z_FINISH : Z_NO_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    if (status == Z_STREAM_ERROR) {
+      deflateEnd(&stream);
+      return core::fail("zlib could not compress the image");
+    }
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+bool is_jpeg(const std::string& bytes) {
+  return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, const std::string& bytes) {
+  start_vips();
+  try {
+    vips::VImage image = vips::VImage::new_from_buffer(
+        bytes.data(), bytes.size(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    int width = image.width();
+    int height = image.height();
+    bool alpha = image.has_alpha();
+    int colour = image.bands() - (alpha ? 1 : 0);
+    bool grey = colour < 3;
+    bool sixteen = image.format() == VIPS_FORMAT_USHORT || image.format() == VIPS_FORMAT_SHORT ||
+                   image.format() == VIPS_FORMAT_UINT || image.format() == VIPS_FORMAT_INT;
+    int bands = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(std::max(bands, image.bands())) *
+                            (sixteen ? 2u : 1u);
+    if (decoded > kMaxDecodedImageBytes) {
+      return DecodeFailure{fmt::format("Could not decode {}: the image of {} x {} pixels is too large to decode "
+                                       "safely.",
+                                       source.string(), width, height),
+                           true};
+    }
+
+    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    vips_error_clear();
+    if (is_jpeg(bytes) && loader && std::string_view(loader).find("Jpeg") != std::string_view::npos &&
+        (image.bands() == 1 || image.bands() == 3) && image.format() == VIPS_FORMAT_UCHAR &&
+        image.interpretation() != VIPS_INTERPRETATION_CMYK) {
+      // PDF readers decode grey and YCbCr JPEG data themselves: carry the file over untouched.
+      return PageImage{width, height, 8, image.bands() == 1, true, bytes, std::nullopt};
+    }
+
+    VipsInterpretation target = grey ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                                     : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+    if (image.interpretation() != target) {
+      try {
+        image = image.colourspace(target);
+      } catch (const vips::VError&) {
+        vips_error_clear();  // no known route from a plain multiband image: take the samples as they are
+      }
+    }
+    image = image.cast(sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+    if (image.bands() > bands) image = image.extract_band(0, vips::VImage::option()->set("n", bands));
+    if (image.bands() < bands) {
+      return DecodeFailure{fmt::format("Could not decode {}: unexpected channel layout.", source.string()), true};
+    }
+
+    std::size_t size = 0;
+    std::unique_ptr<unsigned char, decltype(&g_free)> pixels(
+        static_cast<unsigned char*>(image.write_to_memory(&size)), &g_free);
+    std::size_t sample = sixteen ? 2 : 1;
+    std::size_t count = std::size_t(width) * std::size_t(height);
+    if (size != count * std::size_t(bands) * sample) {
+      return DecodeFailure{fmt::format("Could not decode {}: unexpected pixel data.", source.string()), true};
+    }
+    if (sixteen && std::endian::native == std::endian::little) {
+      // PDF samples of 16 bits are big-endian.
+      unsigned char* p = pixels.get();
+      for (std::size_t i = 0; i + 1 < size; i += 2) std::swap(p[i], p[i + 1]);
+    }
+
+    PageImage page{width, height, sixteen ? 16 : 8, grey, false, {}, std::nullopt};
+    if (!alpha) {
+      auto packed = deflate_bytes(pixels.get(), size);
+      if (!packed) return DecodeFailure{packed.error().message, true};
+      page.samples = std::move(*packed);
+      return page;
+    }
+    std::size_t colour_bytes = std::size_t(bands - 1) * sample;
+    std::size_t pixel_bytes = colour_bytes + sample;
+    std::string colours(count * colour_bytes, '\0');
+    std::string alphas(count * sample, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned char* p = pixels.get() + i * pixel_bytes;
+      std::memcpy(colours.data() + i * colour_bytes, p, colour_bytes);
+      std::memcpy(alphas.data() + i * sample, p + colour_bytes, sample);
+    }
+    pixels.reset();
+    auto packed = deflate_bytes(reinterpret_cast<const unsigned char*>(colours.data()), colours.size());
+    auto packed_alpha = deflate_bytes(reinterpret_cast<const unsigned char*>(alphas.data()), alphas.size());
+    if (!packed) return DecodeFailure{packed.error().message, true};
+    if (!packed_alpha) return DecodeFailure{packed_alpha.error().message, true};
+    page.samples = std::move(*packed);
+    page.alpha = std::move(*packed_alpha);
+    return page;
+  } catch (const vips::VError& error) {
+    return DecodeFailure{vips_error_text(error), false};
+  }
+}
+
+core::Expected<PageImage> read_image(const fs::path& source, const PngConverter& convert_to_png) {
+  auto bytes = core::read_file(source, kMaxDecodedImageBytes);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded = decode_image(source, *bytes);
+  if (auto* image = std::get_if<PageImage>(&decoded)) return std::move(*image);
+  auto& failure = std::get<DecodeFailure>(decoded);
+  if (failure.final) return core::fail(failure.text);
+
+  fs::path png = core::temp_dir() / fmt::format("kelto-pdf-image-{}.png", core::uuid_v4());
+  auto converted = convert_to_png ? convert_to_png(source, png) : core::fail("No image converter is available.");
+  if (!converted) {
+    return core::fail(fmt::format("Could not decode {} ({}). {}", source.string(), failure.text,
+                                  converted.error().message));
+  }
+  auto png_bytes = core::read_file(png, kMaxDecodedImageBytes);
+  std::variant<PageImage, DecodeFailure> second = DecodeFailure{};
+  if (png_bytes) second = decode_image(source, *png_bytes);
+  std::error_code ignored;
+  fs::remove(png, ignored);
+  if (!png_bytes) return std::unexpected(png_bytes.error());
+  if (auto* image = std::get_if<PageImage>(&second)) return std::move(*image);
+  auto& again = std::get<DecodeFailure>(second);
+  if (again.final) return core::fail(again.text);
+  return core::fail(fmt::format("Could not decode {}: {}", source.string(), again.text));
+}
+
+// The page side in points: the image at 300 dpi, at least 1 mm, in single precision.
+float page_side_points(int pixels) {
+  float millimetres = std::max(static_cast<float>(pixels) * 25.4f / 300.0f, 1.0f);
+  return millimetres * 2.834646f;
+}
+
+QPDFObjectHandle image_stream(QPDF& document, std::string samples, int width, int height, int bits,
+                              const char* colour_space, const char* filter) {
+  auto buffer = std::make_shared<Buffer>(samples.size());
+  std::memcpy(buffer->getBuffer(), samples.data(), samples.size());
+  QPDFObjectHandle stream = document.newStream();
+  stream.replaceStreamData(buffer, QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
+  QPDFObjectHandle dict = stream.getDict();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+  return stream;
+}
+
+void add_page(QPDF& document, PageImage image) {
+  QPDFObjectHandle xobject =
+      image_stream(document, std::move(image.samples), image.width, image.height, image.bits,
+                   image.grey ? "/DeviceGray" : "/DeviceRGB", image.jpeg ? "/DCTDecode" : "/FlateDecode");
+  if (image.alpha) {
+    xobject.getDict().replaceKey("/SMask", image_stream(document, std::move(*image.alpha), image.width, image.height,
+                                                        image.bits, "/DeviceGray", "/FlateDecode"));
+  }
+  float width = page_side_points(image.width);
+  float height = page_side_points(image.height);
+  QPDFObjectHandle box = QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                                     QPDFObjectHandle::newReal(width, 3),
+                                                     QPDFObjectHandle::newReal(height, 3)});
+  // At 300 dpi one pixel is 72/300 of a point.
+  std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q\n", QUtil::double_to_string(image.width * 0.24, 4),
+                                    QUtil::double_to_string(image.height * 0.24, 4));
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", box);
+  page.replaceKey("/TrimBox", box.shallowCopy());
+  page.replaceKey("/CropBox", box.shallowCopy());
+  QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Im1", xobject);
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", document.newStream(content));
+  QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(document.makeIndirectObject(page)), false);
+}
+
+}  // namespace
+
+core::Expected<fs::path> images_to_pdf(const std::vector<fs::path>& images, const std::optional<fs::path>& output_dir,
+                                       const PngConverter& convert_to_png) {
+  if (images.empty()) return core::fail("No images were given.");
+  try {
+    QPDF document;
+    document.emptyPDF();
+    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Kelto images"));
+    document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
+
+    for (const fs::path& source : images) {
+      auto image = read_image(source, convert_to_png);
+      if (!image) return std::unexpected(image.error());
+      add_page(document, std::move(*image));
+    }
+
+    auto folder = output_folder_for(images.front(), output_dir);
+    if (!folder) return std::unexpected(folder.error());
+    auto file = PendingFile::create(*folder);
+    if (!file) return std::unexpected(file.error());
+    QPDFWriter writer(document);
+    writer.setOutputFile("images", file->stream(), false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
+    return file->publish_numbered(output_stem(images.front()) + " (images)", "pdf");
+  } catch (const std::exception& error) {
+    return core::fail(pdf_error_text(error));
+  }
+}
+
+}  // namespace pdf

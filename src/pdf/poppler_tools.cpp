@@ -1,0 +1,67 @@
+#include "pdf/poppler_tools.hpp"
+
+#include <charconv>
+
+namespace pdf {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view word) {
+  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+template <class F>
+void for_each_line(std::string_view text, F&& visit) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (visit(line)) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> pdftoppm_arguments(std::string_view format_switch, std::string_view dpi,
+                                            const std::filesystem::path& pdf, const std::filesystem::path& folder) {
+  return {std::string(format_switch), "-r", std::string(dpi), "-scale-to", "1800", pdf.string(),
+          (folder / "Page").string()};
+}
+
+std::optional<std::uint32_t> page_count_from_pdfinfo(std::string_view output) {
+  std::optional<std::uint32_t> count;
+  for_each_line(output, [&](std::string_view line) {
+    line = trim(line);
+    if (!line.starts_with("Pages:")) return false;
+    count = parse_u32(trim(line.substr(6)));
+    return true;
+  });
+  return count;
+}
+
+bool listing_has_image_row(std::string_view listing) {
+  bool found = false;
+  for_each_line(listing, [&](std::string_view line) {
+    line = trim(line);
+    std::size_t end = 0;
+    while (end < line.size() && !is_space(line[end])) ++end;
+    found = parse_u32(line.substr(0, end)).has_value();
+    return found;
+  });
+  return found;
+}
+
+}  // namespace pdf
