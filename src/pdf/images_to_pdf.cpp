@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <variant>
 
@@ -22,6 +21,7 @@
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
+#include "files/image_library.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
 
@@ -46,18 +46,6 @@ struct DecodeFailure {
   std::string text;
   bool final = false;
 };
-
-void start_vips() {
-  static std::once_flag once;
-  std::call_once(once, [] { vips_init("kelto"); });
-}
-
-std::string vips_error_text(const vips::VError& error) {
-  std::string text = error.what();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? "unknown image format" : text;
-}
 
 core::Expected<std::string> deflate_bytes(const unsigned char* data, std::size_t size) {
   z_stream stream{};
@@ -91,16 +79,12 @@ core::Expected<std::string> deflate_bytes(const unsigned char* data, std::size_t
   return out;
 }
 
-bool is_jpeg(const std::string& bytes) {
-  return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
-}
-
 std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, const std::string& bytes) {
-  start_vips();
+  // The format comes from the content: a PNG named .jpg is read as a PNG.
+  std::optional<files::SourceFormat> format = files::sniff_image_format(bytes);
+  if (!format) return DecodeFailure{"the image format could not be determined", false};
   try {
-    vips::VImage image = vips::VImage::new_from_buffer(
-        bytes.data(), bytes.size(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VImage image = files::open_image_buffer(bytes, *format);
     int width = image.width();
     int height = image.height();
     bool alpha = image.has_alpha();
@@ -118,11 +102,8 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
                            true};
     }
 
-    const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
-    vips_error_clear();
-    if (is_jpeg(bytes) && loader && std::string_view(loader).find("Jpeg") != std::string_view::npos &&
-        (image.bands() == 1 || image.bands() == 3) && image.format() == VIPS_FORMAT_UCHAR &&
-        image.interpretation() != VIPS_INTERPRETATION_CMYK) {
+    if (*format == files::SourceFormat::jpeg && (image.bands() == 1 || image.bands() == 3) &&
+        image.format() == VIPS_FORMAT_UCHAR && image.interpretation() != VIPS_INTERPRETATION_CMYK) {
       // PDF readers decode grey and YCbCr JPEG data themselves: carry the file over untouched.
       return PageImage{width, height, 8, image.bands() == 1, true, bytes, std::nullopt};
     }
@@ -132,8 +113,8 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     if (image.interpretation() != target) {
       try {
         image = image.colourspace(target);
-      } catch (const vips::VError&) {
-        vips_error_clear();  // no known route from a plain multiband image: take the samples as they are
+      } catch (const vips::VError& error) {
+        files::image_error_text(error);  // no route from a plain multiband image: take its samples as they are
       }
     }
     image = image.cast(sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
@@ -181,7 +162,7 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     page.alpha = std::move(*packed_alpha);
     return page;
   } catch (const vips::VError& error) {
-    return DecodeFailure{vips_error_text(error), false};
+    return DecodeFailure{files::image_error_text(error), false};
   }
 }
 
@@ -281,16 +262,13 @@ core::Expected<fs::path> images_to_pdf(const std::vector<fs::path>& images, cons
       add_page(document, std::move(*image));
     }
 
-    auto folder = output_folder_for(images.front(), output_dir);
-    if (!folder) return std::unexpected(folder.error());
-    auto file = PendingFile::create(*folder);
+    auto file = NewOutput::claim(images.front(), output_dir, " (images)", "pdf");
     if (!file) return std::unexpected(file.error());
     QPDFWriter writer(document);
-    writer.setOutputFile("images", file->stream(), false);
+    writer.setOutputPipeline(&file->pipeline());
     writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
-    if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
-    return file->publish_numbered(output_stem(images.front()) + " (images)", "pdf");
+    return file->finish();
   } catch (const std::exception& error) {
     return core::fail(pdf_error_text(error));
   }

@@ -1,59 +1,53 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <qpdf/Pipeline.hh>
+
 #include "core/error.hpp"
+#include "core/file_write.hpp"
 
 namespace pdf {
 
-// How the PDF code names what it writes. Nothing is ever replaced: a result is written under a
-// hidden temporary name in its final folder and takes its free name only once it is complete, by
-// a move that refuses an existing name, so a failure leaves no half-written file and two jobs
-// writing into one folder at once still get different names.
-
-// The folder for outputs of `source`: `output_dir`, created with its parents, else the folder that
-// holds the source ("." when it has none).
-// Error: "Could not create {}. Choose another output folder in Settings. {}".
-core::Expected<std::filesystem::path> output_folder_for(const std::filesystem::path& source,
-                                                        const std::optional<std::filesystem::path>& output_dir);
-
-// The source's file name less its last extension; "output" when it has none or it is not UTF-8.
-std::string output_stem(const std::filesystem::path& source);
-
-class PendingFile {
+// Every file the PDF code writes is a new file under a name that nothing else holds: the name is
+// claimed by creating the file exclusively, and the file is removed again unless it is finished,
+// so a failure never leaves a half-written result behind.
+class NewOutput {
  public:
-  // Creates the temporary file in `folder`. Error: the system's text.
-  static core::Expected<PendingFile> create(const std::filesystem::path& folder);
+  // "{source stem}{suffix}.{extension}", then " 2", " 3", ... in `folder` (created with its
+  // parents) or beside the source. Errors: the texts of output naming.
+  static core::Expected<NewOutput> claim(const std::filesystem::path& source,
+                                         const std::optional<std::filesystem::path>& folder, std::string_view suffix,
+                                         std::string_view extension);
+  // Exactly `path`, which must not exist yet. Error: the system's text.
+  static core::Expected<NewOutput> create(const std::filesystem::path& path);
 
-  PendingFile(PendingFile&& other) noexcept;
-  PendingFile& operator=(PendingFile&&) = delete;
-  PendingFile(const PendingFile&) = delete;
-  ~PendingFile();
+  // Not to be moved once pipeline() was asked for.
+  NewOutput(NewOutput&& other) noexcept = default;
+  NewOutput& operator=(NewOutput&&) = delete;
+  ~NewOutput();
 
-  // The open stream to write to; closed by finish().
-  std::FILE* stream() const { return m_stream; }
+  const std::filesystem::path& path() const { return m_path; }
+  // Buffered; the error is the system's text.
   core::Expected<void> write(std::string_view data);
-  // Flushes and closes the stream. Error: the system's text of the first failed write.
-  core::Expected<void> finish();
-
-  // Moves the finished file to the first free name of "{base}.{extension}", "{base} 2.{extension}",
-  // "{base} 3.{extension}", ... in its folder.
-  core::Expected<std::filesystem::path> publish_numbered(std::string_view base, std::string_view extension);
-  // Moves the finished file to exactly `name` in its folder; fails when that name is taken.
-  core::Expected<std::filesystem::path> publish_as(std::string_view name);
+  // The same writes for qpdf's writer: a failed write throws std::runtime_error with the text.
+  Pipeline& pipeline();
+  // Writes what is buffered, closes the file and keeps it. Error: the system's text.
+  core::Expected<std::filesystem::path> finish();
 
  private:
-  PendingFile(std::filesystem::path folder, std::filesystem::path temp, std::FILE* stream)
-      : m_folder(std::move(folder)), m_temp(std::move(temp)), m_stream(stream) {}
+  NewOutput(std::filesystem::path path, core::UniqueFd file) : m_path(std::move(path)), m_file(std::move(file)) {}
+  core::Expected<void> flush();
 
-  std::filesystem::path m_folder;
-  std::filesystem::path m_temp;
-  std::FILE* m_stream = nullptr;
-  bool m_published = false;
+  std::filesystem::path m_path;
+  core::UniqueFd m_file;
+  std::string m_buffer;
+  std::unique_ptr<Pipeline> m_pipeline;
+  bool m_kept = false;
 };
 
 // Creates the new folder that receives the pages of `pdf`: "{stem} pages", else "{stem} pages 2",

@@ -7,26 +7,13 @@
 #include "pdf/pdf_merge.hpp"
 #include "pdf/pdf_split.hpp"
 #include "pdf/pdf_text.hpp"
-#include "pdf/utf8_text.hpp"
+#include "files/file_kinds.hpp"
+#include "files/path_text.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The lower-cased text after the last dot of the file name; nothing when there is none or it is
-// not UTF-8.
-std::optional<std::string> lower_extension(const fs::path& path) {
-  std::string name = path.filename().string();
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  std::string extension = name.substr(dot + 1);
-  if (!is_valid_utf8(extension)) return std::nullopt;
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-  });
-  return extension;
-}
 
 std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
   std::vector<fs::path> pdfs;
@@ -38,13 +25,11 @@ std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-bool is_pdf_path(const fs::path& path) { return lower_extension(path) == "pdf"; }
+bool is_pdf_path(const fs::path& path) { return files::extension_text(path) == "pdf"; }
 
 bool is_image_path(const fs::path& path) {
-  static constexpr std::array<std::string_view, 11> kImageExtensions = {
-      "png", "jpg", "jpeg", "webp", "tif", "tiff", "bmp", "gif", "heic", "heif", "avif"};
-  auto extension = lower_extension(path);
-  return extension && std::ranges::find(kImageExtensions, *extension) != kImageExtensions.end();
+  auto extension = files::extension_text(path);
+  return extension && files::is_image_extension(*extension);
 }
 
 core::Expected<core::FileActionOutcome> text_action(const std::vector<std::string>& paths,

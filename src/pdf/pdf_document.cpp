@@ -10,6 +10,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include "pdf/poppler_tools.hpp"
+
 namespace pdf {
 namespace fs = std::filesystem;
 
@@ -47,19 +49,25 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const fs::path& path) {
   return document;
 }
 
+bool document_has_image_stream(QPDF& document) {
+  for (QPDFObjectHandle& object : document.getAllObjects()) {
+    if (!object.isStream()) continue;
+    QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
+    if (!subtype.isIndirect() && subtype.isNameAndEquals("/Image")) return true;
+  }
+  return false;
+}
+
 core::Expected<bool> pdf_has_images(const fs::path& path) {
+  // The listing keeps the document out of this process's memory.
+  if (std::optional<bool> listed = pdfimages_lists_an_image(path)) return *listed;
   auto document = load_pdf(path);
   if (!document) return std::unexpected(document.error());
   try {
-    for (QPDFObjectHandle& object : (*document)->getAllObjects()) {
-      if (!object.isStream()) continue;
-      QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
-      if (!subtype.isIndirect() && subtype.isNameAndEquals("/Image")) return true;
-    }
+    return document_has_image_stream(**document);
   } catch (const std::exception& error) {
     return core::fail(fmt::format("Could not read {}: {}", path.string(), pdf_error_text(error)));
   }
-  return false;
 }
 
 std::optional<std::string> resolve_pdf_name(QPDFObjectHandle object) {

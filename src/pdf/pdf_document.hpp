@@ -24,9 +24,13 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const std::filesystem::path& path
 // error as qpdf words it, anything else as its what().
 std::string pdf_error_text(const std::exception& error);
 
-// Whether `pdfimages -list` lists an image, when it runs and succeeds; else whether any stream of
-// the document has the name /Image directly under /Subtype. Error: the text of load_pdf.
+// Whether `pdfimages -list` lists an image, when it runs and succeeds; else
+// document_has_image_stream of the loaded document. Error: the text of load_pdf.
 core::Expected<bool> pdf_has_images(const std::filesystem::path& path);
+
+// Whether any stream of the document has the name /Image directly (not through a reference)
+// under /Subtype. Reads every object; qpdf may throw.
+bool document_has_image_stream(QPDF& document);
 
 // The bytes of a name, given directly or through one indirect object; nothing otherwise.
 std::optional<std::string> resolve_pdf_name(QPDFObjectHandle object);

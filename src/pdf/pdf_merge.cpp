@@ -68,13 +68,11 @@ core::Expected<fs::path> merge_pdfs(const std::vector<fs::path>& pdfs, const std
   }
   if (!any_page_tree) return core::fail("No PDF pages found.");
 
-  auto folder = output_folder_for(pdfs.front(), output_dir);
-  if (!folder) return std::unexpected(folder.error());
-  auto file = PendingFile::create(*folder);
-  if (!file) return save_error(file.error().message);
+  auto file = NewOutput::claim(pdfs.front(), output_dir, " (merged)", "pdf");
+  if (!file) return std::unexpected(file.error());
   try {
     QPDFWriter writer(result);
-    writer.setOutputFile("merged PDF", file->stream(), false);
+    writer.setOutputPipeline(&file->pipeline());
     // Page content, fonts and images travel as the bytes they are.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
@@ -83,10 +81,9 @@ core::Expected<fs::path> merge_pdfs(const std::vector<fs::path>& pdfs, const std
   } catch (const std::exception& error) {
     return save_error(pdf_error_text(error));
   }
-  if (auto finished = file->finish(); !finished) return save_error(finished.error().message);
-  auto published = file->publish_numbered(output_stem(pdfs.front()) + " (merged)", "pdf");
-  if (!published) return save_error(published.error().message);
-  return published;
+  auto finished = file->finish();
+  if (!finished) return save_error(finished.error().message);
+  return finished;
 }
 
 }  // namespace pdf

@@ -67,9 +67,8 @@ struct SplitSource {
 };
 
 // Writes one page as a PDF of its own under `name` in `folder`. Error: the reason alone.
-core::Expected<fs::path> write_page(SplitSource& source, QPDFPageObjectHelper& page, const fs::path& folder,
-                                    const std::string& name) {
-  auto file = PendingFile::create(folder);
+core::Expected<fs::path> write_page(SplitSource& source, QPDFPageObjectHelper& page, const fs::path& path) {
+  auto file = NewOutput::create(path);
   if (!file) return std::unexpected(file.error());
   try {
     if (source.trim_resources) page.removeUnreferencedResources();
@@ -82,7 +81,7 @@ core::Expected<fs::path> write_page(SplitSource& source, QPDFPageObjectHelper& p
       single_form.fixCopiedAnnotations(copy, page.getObjectHandle(), *source.form);
     }
     QPDFWriter writer(single);
-    writer.setOutputFile("page", file->stream(), false);
+    writer.setOutputPipeline(&file->pipeline());
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
     writer.setMinimumPDFVersion(source.version);
@@ -90,8 +89,7 @@ core::Expected<fs::path> write_page(SplitSource& source, QPDFPageObjectHelper& p
   } catch (const std::exception& error) {
     return core::fail(pdf_error_text(error));
   }
-  if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
-  return file->publish_as(name);
+  return file->finish();
 }
 
 }  // namespace
@@ -122,7 +120,7 @@ core::Expected<std::vector<fs::path>> split_pdf(const fs::path& pdf, const std::
   std::vector<fs::path> written;
   for (std::size_t index = 0; index < pages.size(); ++index) {
     std::size_t number = index + 1;
-    auto page = write_page(split, pages[index], *folder, fmt::format("Page {:03}.pdf", number));
+    auto page = write_page(split, pages[index], *folder / fmt::format("Page {:03}.pdf", number));
     if (!page) {
       remove_pages(*folder, written);
       return core::fail(fmt::format("Could not save page {}: {}", number, page.error().message));

@@ -167,13 +167,10 @@ core::Expected<fs::path> pdf_to_text_file(const fs::path& pdf, std::string_view 
                                           const std::optional<fs::path>& output_dir) {
   auto text = extract_pdf_text(pdf);
   if (!text) return std::unexpected(text.error());
-  auto folder = output_folder_for(pdf, output_dir);
-  if (!folder) return std::unexpected(folder.error());
-  auto file = PendingFile::create(*folder);
+  auto file = NewOutput::claim(pdf, output_dir, " (text)", extension);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->write(*text); !written) return std::unexpected(written.error());
-  if (auto finished = file->finish(); !finished) return std::unexpected(finished.error());
-  return file->publish_numbered(output_stem(pdf) + " (text)", extension);
+  return file->finish();
 }
 
 }  // namespace pdf

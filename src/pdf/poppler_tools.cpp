@@ -1,6 +1,11 @@
 #include "pdf/poppler_tools.hpp"
 
+#include <chrono>
 #include <charconv>
+
+#include "process/output_text.hpp"
+#include "process/runner.hpp"
+#include "runtime/tool_locator.hpp"
 
 namespace pdf {
 namespace {
@@ -20,6 +25,17 @@ std::optional<std::uint32_t> parse_u32(std::string_view word) {
   auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
   return value;
+}
+
+constexpr std::chrono::seconds kQueryTimeout{15};
+
+// The standard output of a successful run of `tool`, as text; none on any failure.
+std::optional<std::string> query(const char* tool, const std::vector<std::string>& arguments) {
+  std::optional<std::filesystem::path> program = runtime::find_tool(tool);
+  if (!program) return std::nullopt;
+  auto output = process::run_command(*program, arguments, kQueryTimeout);
+  if (!output || output->status != 0) return std::nullopt;
+  return process::lossy_utf8(output->stdout);
 }
 
 template <class F>
@@ -62,6 +78,18 @@ bool listing_has_image_row(std::string_view listing) {
     return found;
   });
   return found;
+}
+
+std::optional<std::uint32_t> pdfinfo_page_count(const std::filesystem::path& pdf) {
+  auto output = query(kPdfinfo, {pdf.string()});
+  if (!output) return std::nullopt;
+  return page_count_from_pdfinfo(*output);
+}
+
+std::optional<bool> pdfimages_lists_an_image(const std::filesystem::path& pdf) {
+  auto output = query(kPdfimages, {"-list", pdf.string()});
+  if (!output) return std::nullopt;
+  return listing_has_image_row(*output);
 }
 
 }  // namespace pdf

@@ -29,4 +29,10 @@ std::optional<std::uint32_t> page_count_from_pdfinfo(std::string_view output);
 // decimal number that fits in 32 bits (a leading "+" allowed). The two header lines never are.
 bool listing_has_image_row(std::string_view listing);
 
+// The two questions put to pdfinfo and pdfimages, each found by the tool locator on every use
+// and given 15 seconds. None when the tool is missing, fails, is too slow or exits with another
+// code than 0: the caller then asks qpdf instead.
+std::optional<std::uint32_t> pdfinfo_page_count(const std::filesystem::path& pdf);
+std::optional<bool> pdfimages_lists_an_image(const std::filesystem::path& pdf);
+
 }  // namespace pdf

@@ -44,14 +44,6 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (!next_code_point(text, pos)) return false;
-  }
-  return true;
-}
-
 bool is_blank_text(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {

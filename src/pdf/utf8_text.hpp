@@ -4,9 +4,6 @@
 
 namespace pdf {
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // True when `text` holds nothing but Unicode white space (the White_Space property). Bytes that
 // are not UTF-8 count as content.
 bool is_blank_text(std::string_view text);

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDFWriter.hh>
 
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -46,27 +45,31 @@ TEST(ParentFolder, GivesDotForARoot) {
   EXPECT_EQ(parent_folder(""), fs::path("."));
 }
 
-TEST(PdfHasImages, LooksForImageStreamsNamedDirectly) {
+TEST(PdfHasImages, AsksPdfimagesAboutTheImagesOfThePages) {
   test::TempDir dir;
   fs::path text = dir.path() / "text.pdf";
   test::write_text_pdf(text, {"words"});
   EXPECT_EQ(pdf_has_images(text), false);
-
   fs::path image = dir.path() / "photo.jpg";
   test::write_image(image, 40, 30);
   fs::path with_image = dir.path() / "photo.pdf";
   test::run_program({"img2pdf", "-o", with_image.string(), image.string()});
   EXPECT_EQ(pdf_has_images(with_image), true);
+  fs::path missing = dir.path() / "missing.pdf";
+  EXPECT_EQ(pdf_has_images(missing).error().message,
+            "Could not read " + missing.string() + ": No such file or directory (os error 2)");
+}
 
-  // An image whose /Subtype is an indirect object is not taken for one.
+TEST(DocumentHasImageStream, TakesOnlyASubtypeGivenDirectly) {
   QPDF pdf;
   pdf.emptyPDF();
+  EXPECT_FALSE(document_has_image_stream(pdf));
   QPDFObjectHandle stream = pdf.newStream(std::string(3, '\0'));
-  stream.getDict().replaceKey("/Subtype", pdf.makeIndirectObject(QPDFObjectHandle::newName("/Image")));
   pdf.getRoot().replaceKey("/Extra", stream);
-  fs::path indirect = dir.path() / "indirect.pdf";
-  QPDFWriter(pdf, indirect.c_str()).write();
-  EXPECT_EQ(pdf_has_images(indirect), false);
+  stream.getDict().replaceKey("/Subtype", pdf.makeIndirectObject(QPDFObjectHandle::newName("/Image")));
+  EXPECT_FALSE(document_has_image_stream(pdf));
+  stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  EXPECT_TRUE(document_has_image_stream(pdf));
 }
 
 }  // namespace
