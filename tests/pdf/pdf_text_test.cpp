@@ -38,10 +38,11 @@ void write_padded_pdf(const fs::path& path, std::size_t padding, bool through_fo
   } else {
     page.getObjectHandle().replaceKey("/Contents", pdf.newStream(filler));
   }
-  QPDFWriter writer(pdf, (path.string() + ".new").c_str());
+  std::string rewritten = path.string() + ".new";
+  QPDFWriter writer(pdf, rewritten.c_str());
   writer.setCompressStreams(true);
   writer.write();
-  fs::rename(path.string() + ".new", path);
+  fs::rename(rewritten, path);
 }
 
 TEST(ExtractPdfText, JoinsPagesWithOneLineBreakEach) {
