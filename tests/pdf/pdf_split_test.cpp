@@ -101,6 +101,37 @@ TEST(SplitPdf, EachPageCarriesOnlyWhatItDraws) {
   EXPECT_EQ(image_widths(shared).size(), 2u);
 }
 
+TEST(SplitPdf, AFormFieldStaysWithItsPage) {
+  test::TempDir dir;
+  fs::path source = dir.path() / "form.pdf";
+  test::write_text_pdf(source, {"name", "other"});
+  {
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle();
+    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [40 40 200 70] >>"));
+    field.replaceKey("/P", page);
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    QPDFWriter(pdf, (dir.path() / "filled.pdf").c_str()).write();
+  }
+  auto pages = split_pdf(dir.path() / "filled.pdf", std::nullopt);
+  ASSERT_TRUE(pages.has_value()) << pages.error().message;
+  QPDF first;
+  first.processFile((*pages)[0].c_str());
+  QPDFObjectHandle fields = first.getRoot().getKey("/AcroForm").getKey("/Fields");
+  ASSERT_TRUE(fields.isArray());
+  ASSERT_EQ(fields.getArrayNItems(), 1);
+  EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getUTF8Value(), "Ada");
+  QPDF second;
+  second.processFile((*pages)[1].c_str());
+  QPDFObjectHandle other = second.getRoot().getKey("/AcroForm").getKey("/Fields");
+  EXPECT_TRUE(!other.isArray() || other.getArrayNItems() == 0);
+}
+
 TEST(SplitPdf, PagesWithInheritedAttributesLookAsInTheSource) {
   test::TempDir dir;
   fs::path source = dir.path() / "inherited.pdf";
