@@ -39,14 +39,24 @@ Expected<void> replace_file_atomically(const std::filesystem::path& target, std:
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::filesystem::path temp = folder / fmt::format(".{}.kelto-{}.tmp", target.filename().string(), uuid_v4_simple());
+  auto replaced = replace_file_through(target, temp, data);
+  if (!replaced) return fail(std::move(replaced.error().text));
+  return {};
+}
+
+std::expected<void, ReplaceError> replace_file_through(const std::filesystem::path& target,
+                                                       const std::filesystem::path& temp, std::string_view data) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  auto write_error = [](std::string text) { return std::unexpected(ReplaceError{false, std::move(text)}); };
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return write_error(os_error_text(errno));
   UniqueFd file(fd);
   auto cleanup_error = [&](int code) {
     file = UniqueFd();
     ::unlink(temp.c_str());
-    return fail(os_error_text(code));
+    return write_error(os_error_text(code));
   };
   // Keep the mode of the file being replaced, so a private file stays private.
   struct stat existing{};
@@ -54,14 +64,14 @@ Expected<void> replace_file_atomically(const std::filesystem::path& target, std:
   if (auto written = write_all(file.get(), data); !written) {
     file = UniqueFd();
     ::unlink(temp.c_str());
-    return written;
+    return write_error(std::move(written.error().message));
   }
   if (::fsync(file.get()) != 0) return cleanup_error(errno);
   file = UniqueFd();
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int code = errno;
     ::unlink(temp.c_str());
-    return fail(os_error_text(code));
+    return std::unexpected(ReplaceError{true, os_error_text(code)});
   }
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -38,6 +38,17 @@ Expected<void> write_all(int fd, std::string_view data);
 // step fails. The error is the system's text for the failing step.
 Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data);
 
+// Which step of a replacement failed, for callers that word a failed move apart from a failed write.
+struct ReplaceError {
+  bool moving = false;
+  std::string text;  // the system's text
+};
+
+// replace_file_atomically through a temporary file that the caller names (it must not exist and
+// must lie in the target's folder).
+std::expected<void, ReplaceError> replace_file_through(const std::filesystem::path& target,
+                                                       const std::filesystem::path& temp, std::string_view data);
+
 // Creates `path` only when nothing of that name exists (O_EXCL, links not followed).
 // The error holds the errno so that callers can move on to another name on EEXIST.
 std::expected<UniqueFd, int> create_exclusive(const std::filesystem::path& path, int mode = 0644);

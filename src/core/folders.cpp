@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/file_write.hpp"
+
 namespace core {
 namespace {
 
@@ -20,7 +22,88 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
   return path;
 }
 
+struct UserDirName {
+  std::string_view key;
+  std::string_view fallback;
+};
+
+UserDirName user_dir_name(UserDir dir) {
+  switch (dir) {
+    case UserDir::pictures: return {"XDG_PICTURES_DIR", "Pictures"};
+    case UserDir::videos: return {"XDG_VIDEOS_DIR", "Videos"};
+    case UserDir::downloads: return {"XDG_DOWNLOAD_DIR", "Downloads"};
+    case UserDir::documents: return {"XDG_DOCUMENTS_DIR", "Documents"};
+  }
+  return {"", ""};
+}
+
+std::string_view skip_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// The value of one line for `key`, or none when the line is about something else or malformed.
+std::optional<std::filesystem::path> parse_user_dir_line(std::string_view line, std::string_view key,
+                                                         const std::filesystem::path& home) {
+  line = skip_blanks(line);
+  if (!line.starts_with(key)) return std::nullopt;
+  line = skip_blanks(line.substr(key.size()));
+  if (!line.starts_with('=')) return std::nullopt;
+  line = skip_blanks(line.substr(1));
+  if (!line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  bool relative_to_home = false;
+  if (line.starts_with("$HOME")) {
+    std::string_view rest = line.substr(5);
+    if (!rest.starts_with('/') && !rest.starts_with('"')) return std::nullopt;
+    relative_to_home = true;
+    line = rest;
+  } else if (!line.starts_with('/')) {
+    return std::nullopt;
+  }
+  std::string value;
+  bool closed = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      closed = true;
+      break;
+    }
+    if (c == '\\' && i + 1 < line.size()) c = line[++i];
+    value += c;
+  }
+  if (!closed || value.find('\0') != std::string::npos) return std::nullopt;
+  if (!relative_to_home) return std::filesystem::path(value);
+  while (value.starts_with('/')) value.erase(0, 1);
+  return value.empty() ? home : home / value;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> parse_user_dirs(std::string_view text, UserDir dir,
+                                                     const std::filesystem::path& home) {
+  std::string_view key = user_dir_name(dir).key;
+  std::optional<std::filesystem::path> found;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (auto value = parse_user_dir_line(line, key, home)) found = std::move(value);
+  }
+  return found;
+}
+
+Expected<std::filesystem::path> user_dir(UserDir dir) {
+  auto home = home_dir();
+  if (!home) return home;
+  if (auto config = xdg_config_home()) {
+    // A missing or unreadable file leaves the usual folder names.
+    if (auto text = read_file(*config / "user-dirs.dirs", 1 << 20)) {
+      if (auto named = parse_user_dirs(*text, dir, *home)) return *named;
+    }
+  }
+  return *home / user_dir_name(dir).fallback;
+}
 
 Expected<std::filesystem::path> home_dir() {
   if (auto home = absolute_env("HOME")) return *home;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/error.hpp"
 
@@ -21,6 +23,19 @@ Expected<std::filesystem::path> app_data_dir();
 
 // ${XDG_CONFIG_HOME:-~/.config}
 Expected<std::filesystem::path> xdg_config_home();
+
+// The user's folders of the desktop, named by the XDG user dirs.
+enum class UserDir { pictures, videos, downloads, documents };
+
+// The folder named for `dir` in ${XDG_CONFIG_HOME:-~/.config}/user-dirs.dirs, else ~/Pictures,
+// ~/Videos, ~/Downloads or ~/Documents. Fails only when the home folder is unknown.
+Expected<std::filesystem::path> user_dir(UserDir dir);
+
+// The folder that the text of a user-dirs.dirs file gives for `dir`, if any. Lines are
+// XDG_PICTURES_DIR="$HOME/Pictures" or XDG_PICTURES_DIR="/absolute/path"; a backslash keeps the
+// character after it; any other value is ignored. The last line for a name wins.
+std::optional<std::filesystem::path> parse_user_dirs(std::string_view text, UserDir dir,
+                                                     const std::filesystem::path& home);
 
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
