@@ -1,0 +1,158 @@
+#include "settings/commands.hpp"
+
+#include <memory>
+
+#include "app/app_state.hpp"
+#include "settings/autostart_entry.hpp"
+#include "settings/output_folders.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/settings_view.hpp"
+#include "settings/ui_language.hpp"
+#include "share/share_state.hpp"
+
+namespace settings {
+namespace {
+
+using app::AppHandle;
+using app::Args;
+using app::Job;
+using core::Expected;
+using core::Json;
+
+void add_task(app::CommandTable& table, std::string name,
+              std::function<Expected<Job>(const Args&, AppHandle&)> prepare) {
+  app::Command command;
+  command.runs = app::Runs::task;
+  command.prepare = std::move(prepare);
+  table.add(std::move(name), std::move(command));
+}
+
+Json enabled_response(bool enabled) { return Json{{"enabled", enabled}}; }
+
+// The reply of a setter: `reply` once the save succeeded, else the save's error.
+Expected<Json> saved_or_error(const Expected<void>& saved, Json reply) {
+  if (!saved) return std::unexpected(saved.error());
+  return reply;
+}
+
+// Hides the ring and clears its dragging flag; a missing window or state is left alone.
+void hide_radial_window(AppHandle& app) {
+  if (app.shell().has_window("radial")) app.shell().hide_window("radial");
+  if (auto* state = app.state<app::AppState>()) {
+    auto dragging = state->dragging.lock();
+    if (!dragging.poisoned()) *dragging = false;
+  }
+}
+
+// A command whose only work is one boolean setter.
+void add_flag_setter(app::CommandTable& table, std::string name, Expected<void> (*store)(bool)) {
+  add_task(table, std::move(name), [store](const Args& args, AppHandle&) -> Expected<Job> {
+    auto enabled = args.boolean("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    return Job([store, value = *enabled] { return saved_or_error(store(value), enabled_response(value)); });
+  });
+}
+
+Expected<Json> view_reply(const LaunchAtLogin& launch) {
+  auto view = settings_view(launch);
+  if (!view) return std::unexpected(view.error());
+  return to_json(*view);
+}
+
+}  // namespace
+
+void register_commands(app::CommandTable& table) {
+  std::shared_ptr<LaunchAtLogin> launch = std::make_shared<AutostartEntry>();
+
+  add_task(table, "get_app_settings", [launch](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([launch] { return view_reply(*launch); });
+  });
+
+  add_task(table, "get_wedge_orders", [](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([]() -> Expected<Json> { return to_json(load_settings().wedge_orders); });
+  });
+
+  add_task(table, "set_setup_reviewed", [](const Args& args, AppHandle&) -> Expected<Job> {
+    auto reviewed = args.boolean("reviewed");
+    if (!reviewed) return std::unexpected(reviewed.error());
+    return Job([value = *reviewed] { return saved_or_error(store_setup_reviewed(value), Json(value)); });
+  });
+
+  add_flag_setter(table, "set_update_check_enabled", store_update_check_enabled);
+  add_flag_setter(table, "set_auto_reveal", store_auto_reveal);
+
+  add_task(table, "set_drag_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+    auto enabled = args.boolean("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    // The running switch changes at once and stays changed when the save fails.
+    if (auto* state = app.state<app::AppState>()) state->drag_enabled.store(*enabled);
+    return Job([&app, value = *enabled]() -> Expected<Json> {
+      if (auto saved = store_drag_enabled(value); !saved) return std::unexpected(saved.error());
+      if (!value) hide_radial_window(app);
+      return enabled_response(value);
+    });
+  });
+
+  add_task(table, "set_share_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+    auto enabled = args.boolean("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    if (auto* state = app.state<share::ShareState>()) state->enabled.store(*enabled);
+    return Job([value = *enabled] { return saved_or_error(store_share_enabled(value), enabled_response(value)); });
+  });
+
+  add_task(table, "set_autostart", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+    auto enabled = args.boolean("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    return Job([launch, value = *enabled]() -> Expected<Json> {
+      if (auto saved = store_autostart(*launch, value); !saved) return std::unexpected(saved.error());
+      return Json{{"state", enabled_response(value)}, {"autostart", launch->registered()}};
+    });
+  });
+
+  add_task(table, "set_language", [](const Args& args, AppHandle&) -> Expected<Job> {
+    auto language = args.string("language");
+    if (!language) return std::unexpected(language.error());
+    auto code = parse_language(*language);
+    if (!code) return core::fail("Unknown language.");
+    set_ui_language(*code);
+    return Job([code = *code] { return saved_or_error(store_language(code), Json(code)); });
+  });
+
+  add_task(table, "set_file_output_mode", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+    auto mode = args.required("mode", decode_file_output_mode);
+    if (!mode) return std::unexpected(mode.error());
+    return Job([launch, mode = *mode]() -> Expected<Json> {
+      if (auto saved = store_file_output_mode(mode); !saved) return std::unexpected(saved.error());
+      return view_reply(*launch);
+    });
+  });
+
+  add_task(table, "set_output_directory", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+    auto kind = args.string("kind");
+    if (!kind) return std::unexpected(kind.error());
+    auto path = args.optional_string("path");
+    if (!path) return std::unexpected(path.error());
+    return Job([launch, kind = *kind, path = *path]() -> Expected<Json> {
+      auto folder = validate_output_path(path);
+      if (!folder) return std::unexpected(folder.error());
+      if (auto saved = store_output_dir(kind, *folder); !saved) return std::unexpected(saved.error());
+      return view_reply(*launch);
+    });
+  });
+
+  add_task(table, "check_output_access", [](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([]() -> Expected<Json> {
+      auto rows = output_access_report();
+      if (!rows) return std::unexpected(rows.error());
+      Json out = Json::array();
+      for (const OutputAccess& row : *rows) out.push_back(to_json(row));
+      return out;
+    });
+  });
+
+  add_task(table, "open_files_permission_settings", [](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([]() -> Expected<Json> { return core::fail("Files and Folders settings are macOS-specific."); });
+  });
+}
+
+}  // namespace settings

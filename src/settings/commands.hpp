@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/command_table.hpp"
+
+namespace settings {
+
+// The settings sheet's commands: one per setting, the settings view, the wedge orders and the
+// write check of the output folders.
+void register_commands(app::CommandTable& table);
+
+}  // namespace settings

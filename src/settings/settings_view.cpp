@@ -1,0 +1,66 @@
+#include "settings/settings_view.hpp"
+
+#include "settings/output_folders.hpp"
+#include "settings/settings_file.hpp"
+#include "update/feed_url.hpp"
+
+namespace settings {
+
+core::Json to_json(const AppSettingsView& view) {
+  core::Json out = core::Json::object();
+  out["fileOutputMode"] = std::string(to_string(view.file_output_mode));
+  out["fileOutputDir"] = view.file_output_dir;
+  out["screenshotDir"] = view.screenshot_dir;
+  out["recordingDir"] = view.recording_dir;
+  out["autoReveal"] = view.auto_reveal;
+  out["dragEnabled"] = view.drag_enabled;
+  out["shareEnabled"] = view.share_enabled;
+  out["autostart"] = view.autostart;
+  out["language"] = view.language;
+  out["updateCheckEnabled"] = view.update_check_enabled;
+  out["updateFeedUrl"] = view.update_feed_url;
+  out["wedgeOrders"] = to_json(view.wedge_orders);
+  out["setupReviewed"] = view.setup_reviewed;
+  out["defaultFileOutputDir"] = view.default_file_output_dir;
+  out["defaultScreenshotDir"] = view.default_screenshot_dir;
+  out["defaultRecordingDir"] = view.default_recording_dir;
+  return out;
+}
+
+core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch) {
+  AppSettings stored = load_settings();
+  auto files = stored.file_output_mode == FileOutputMode::custom
+                   ? resolve_output_dir("files", stored.file_output_dir)
+                   : default_output_dir("files");
+  if (!files) return std::unexpected(files.error());
+  auto screenshots = resolve_output_dir("screenshot", load_settings().screenshot_dir);
+  if (!screenshots) return std::unexpected(screenshots.error());
+  auto recordings = resolve_output_dir("recording", load_settings().recording_dir);
+  if (!recordings) return std::unexpected(recordings.error());
+
+  AppSettingsView view;
+  view.file_output_mode = stored.file_output_mode;
+  view.file_output_dir = files->string();
+  view.screenshot_dir = screenshots->string();
+  view.recording_dir = recordings->string();
+  view.auto_reveal = stored.auto_reveal;
+  view.drag_enabled = stored.drag_enabled;
+  view.share_enabled = stored.share_enabled;
+  view.autostart = launch.registered();
+  view.language = stored.language;
+  view.update_check_enabled = stored.update_check_enabled;
+  view.update_feed_url = update::update_feed_url();
+  view.wedge_orders = stored.wedge_orders;
+  view.setup_reviewed = stored.setup_reviewed;
+
+  for (auto [kind, member] : {std::pair{"files", &AppSettingsView::default_file_output_dir},
+                              std::pair{"screenshot", &AppSettingsView::default_screenshot_dir},
+                              std::pair{"recording", &AppSettingsView::default_recording_dir}}) {
+    auto folder = default_output_dir(kind);
+    if (!folder) return std::unexpected(folder.error());
+    view.*member = folder->string();
+  }
+  return view;
+}
+
+}  // namespace settings

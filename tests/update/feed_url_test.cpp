@@ -1,0 +1,27 @@
+#include "update/feed_url.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace update {
+namespace {
+
+TEST(UpdateFeedUrl, TheVariableTrimmedElseTheBuiltInAddress) {
+  ::unsetenv("KELTO_UPDATE_URL");
+  std::string built_in = update_feed_url();
+  EXPECT_TRUE(built_in.starts_with("https://")) << built_in;
+  EXPECT_TRUE(built_in.ends_with("/releases/kelto-update.json")) << built_in;
+  struct Row {
+    const char* value;
+    std::string url;
+  };
+  for (Row row : {Row{" \thttp://127.0.0.1:8080/feed/kelto-update.json\n", "http://127.0.0.1:8080/feed/kelto-update.json"},
+                  Row{"   ", built_in}, Row{"", built_in}, Row{"https://x/\xff", built_in}}) {
+    ::setenv("KELTO_UPDATE_URL", row.value, 1);
+    EXPECT_EQ(update_feed_url(), row.url) << row.value;
+  }
+}
+
+}  // namespace
+}  // namespace update
