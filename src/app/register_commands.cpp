@@ -3,8 +3,12 @@
 #include "app/app_state.hpp"
 #include "app/shell_commands.hpp"
 #include "files/commands.hpp"
+#include "history/commands.hpp"
+#include "history/history_store.hpp"
 #include "platform/desktop.hpp"
 #include "runtime/commands.hpp"
+#include "settings/commands.hpp"
+#include "share/share_state.hpp"
 
 namespace app {
 
@@ -12,11 +16,15 @@ void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   files::register_commands(table);
   runtime::register_commands(table);
+  settings::register_commands(table);
+  history::register_commands(table);
 }
 
 void install_states(AppHandle& app) {
   app.manage(std::make_shared<AppState>());
   app.manage<platform::Desktop>(platform::make_gio_desktop());
+  app.manage(std::make_shared<share::ShareState>());
+  app.manage(std::make_shared<history::HistoryState>());
 }
 
 }  // namespace app
