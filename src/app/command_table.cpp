@@ -16,6 +16,13 @@ void CommandTable::add_dispatcher(std::string name,
   add(std::move(name), std::move(command));
 }
 
+void CommandTable::add_task(std::string name, std::function<core::Expected<Job>(const Args&, AppHandle&)> prepare) {
+  Command command;
+  command.runs = Runs::task;
+  command.prepare = std::move(prepare);
+  add(std::move(name), std::move(command));
+}
+
 const Command* CommandTable::find(std::string_view name) const {
   auto it = m_commands.find(name);
   return it == m_commands.end() ? nullptr : &it->second;

@@ -39,6 +39,9 @@ class CommandTable {
   // A command whose body is quick and runs inside the dispatcher.
   void add_dispatcher(std::string name, std::function<core::Expected<core::Json>(const Args&, AppHandle&)> body);
 
+  // A command that runs as a task: `prepare` decodes its arguments and returns its blocking work.
+  void add_task(std::string name, std::function<core::Expected<Job>(const Args&, AppHandle&)> prepare);
+
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 

@@ -40,7 +40,8 @@ bool is_valid_utf8(std::string_view text) {
     if (length == 0 || i + length > text.size()) return false;
     std::uint32_t cp = decode(text.substr(i), length);
     if (cp == 0xFFFFFFFF) return false;
-    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    bool overlong_or_surrogate = length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF));
+    if (overlong_or_surrogate || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
       return false;
     }
     i += length;

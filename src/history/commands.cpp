@@ -11,14 +11,6 @@ using app::Job;
 using core::Expected;
 using core::Json;
 
-void add_task(app::CommandTable& table, std::string name,
-              std::function<Expected<Job>(const Args&, AppHandle&)> prepare) {
-  app::Command command;
-  command.runs = app::Runs::task;
-  command.prepare = std::move(prepare);
-  table.add(std::move(name), std::move(command));
-}
-
 // Every command but the list changes it through the installed state, saving and publishing even
 // when nothing changed.
 Expected<Json> change(AppHandle& app, const HistoryState::Edit& edit) {
@@ -32,11 +24,11 @@ Expected<Json> change(AppHandle& app, const HistoryState::Edit& edit) {
 }  // namespace
 
 void register_commands(app::CommandTable& table) {
-  add_task(table, "history_list", [](const Args&, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_list", [](const Args&, AppHandle& app) -> Expected<Job> {
     return Job([&app]() -> Expected<Json> { return to_json(history_entries(app)); });
   });
 
-  add_task(table, "history_record", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_record", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto paths = args.strings("paths");
     if (!paths) return std::unexpected(paths.error());
     return Job([&app, paths = std::move(*paths)]() -> Expected<Json> {
@@ -45,7 +37,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "history_set_pinned", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_set_pinned", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto path = args.string("path");
     if (!path) return std::unexpected(path.error());
     auto pinned = args.boolean("pinned");
@@ -60,7 +52,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "history_remove", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_remove", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto path = args.string("path");
     if (!path) return std::unexpected(path.error());
     return Job([&app, path = std::move(*path)] {
@@ -71,17 +63,16 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "history_import", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_import", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto imported = args.required("entries", decode_history_entries);
     if (!imported) return std::unexpected(imported.error());
     return Job([&app, imported = std::move(*imported)] {
-      return change(app, [&](std::vector<HistoryEntry> entries) {
-        return merge_imported_history(std::move(entries), imported);
-      });
+      return change(
+          app, [&](std::vector<HistoryEntry> entries) { return merge_imported_history(std::move(entries), imported); });
     });
   });
 
-  add_task(table, "history_clear", [](const Args&, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_clear", [](const Args&, AppHandle& app) -> Expected<Job> {
     return Job([&app] {
       return change(app, [](std::vector<HistoryEntry> entries) {
         std::erase_if(entries, [](const HistoryEntry& entry) { return !entry.pinned; });

@@ -63,7 +63,9 @@ core::Expected<HistoryEntry> decode_history_entry(const core::Json& value) {
   HistoryEntry entry;
   if (value.is_array()) {
     if (value.empty()) return core::fail(fmt::format("invalid length 0, expected {} with 4 elements", kRecord));
-    if (value.size() > 4) return core::fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+    if (value.size() > 4) {
+      return core::fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
+    }
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (auto read = kMembers[i].read(value[i], entry); !read) return std::unexpected(read.error());
     }

@@ -38,7 +38,8 @@ std::vector<HistoryEntry> normalize_history(std::vector<HistoryEntry> entries) {
     if (a.pinned != b.pinned) return a.pinned;
     return a.at > b.at;
   });
-  auto pinned = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const HistoryEntry& e) { return e.pinned; }));
+  auto pinned = static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const HistoryEntry& e) { return e.pinned; }));
   std::size_t keep = std::max(kMaxEntries, pinned);
   if (entries.size() > keep) entries.resize(keep);
   return entries;
@@ -48,8 +49,8 @@ std::vector<HistoryEntry> merge_imported_history(std::vector<HistoryEntry> curre
                                                  const std::vector<HistoryEntry>& imported) {
   for (const HistoryEntry& entry : imported) {
     if (core::is_blank(entry.path)) continue;
-    bool listed = std::any_of(current.begin(), current.end(), [&](const HistoryEntry& e) { return e.path == entry.path; });
-    if (listed) continue;
+    auto same_path = [&](const HistoryEntry& listed) { return listed.path == entry.path; };
+    if (std::any_of(current.begin(), current.end(), same_path)) continue;
     current.push_back(HistoryEntry{entry.path, std::string(core::file_kind(entry.path)), entry.at, entry.pinned});
   }
   return normalize_history(std::move(current));
@@ -100,7 +101,7 @@ core::Expected<void> HistoryState::save(const std::vector<HistoryEntry>& entries
 
 void HistoryState::publish(core::Shell& shell, std::vector<HistoryEntry> entries) {
   m_entries = std::move(entries);
-  core::emit(shell, "history://changed", to_json(m_entries));
+  (void)core::emit(shell, "history://changed", to_json(m_entries));
 }
 
 std::vector<HistoryEntry> HistoryState::entries() {
@@ -143,7 +144,7 @@ void record_history(app::AppHandle& app, const std::vector<std::string>& paths) 
 
 void record_file_result(app::AppHandle& app, const core::FileActionOutcome& outcome) {
   record_history(app, outcome.outputs);
-  core::emit(app.shell(), "app://file-result", core::to_json(outcome));
+  (void)core::emit(app.shell(), "app://file-result", core::to_json(outcome));
 }
 
 }  // namespace history

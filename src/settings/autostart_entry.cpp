@@ -122,7 +122,8 @@ core::Expected<void> AutostartEntry::set(bool enabled) {
     return core::fail(fmt::format("Could not create the autostart entry {}: {}", path->string(), text.error().message));
   }
   if (auto written = core::replace_file_atomically(*path, *text); !written) {
-    return core::fail(fmt::format("Could not create the autostart entry {}: {}", path->string(), written.error().message));
+    return core::fail(
+        fmt::format("Could not create the autostart entry {}: {}", path->string(), written.error().message));
   }
   return {};
 }

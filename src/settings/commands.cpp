@@ -19,14 +19,6 @@ using app::Job;
 using core::Expected;
 using core::Json;
 
-void add_task(app::CommandTable& table, std::string name,
-              std::function<Expected<Job>(const Args&, AppHandle&)> prepare) {
-  app::Command command;
-  command.runs = app::Runs::task;
-  command.prepare = std::move(prepare);
-  table.add(std::move(name), std::move(command));
-}
-
 Json enabled_response(bool enabled) { return Json{{"enabled", enabled}}; }
 
 // The reply of a setter: `reply` once the save succeeded, else the save's error.
@@ -37,7 +29,7 @@ Expected<Json> saved_or_error(const Expected<void>& saved, Json reply) {
 
 // Hides the ring and clears its dragging flag; a missing window or state is left alone.
 void hide_radial_window(AppHandle& app) {
-  if (app.shell().has_window("radial")) app.shell().hide_window("radial");
+  (void)app.shell().hide_window("radial");
   if (auto* state = app.state<app::AppState>()) {
     auto dragging = state->dragging.lock();
     if (!dragging.poisoned()) *dragging = false;
@@ -46,7 +38,7 @@ void hide_radial_window(AppHandle& app) {
 
 // A command whose only work is one boolean setter.
 void add_flag_setter(app::CommandTable& table, std::string name, Expected<void> (*store)(bool)) {
-  add_task(table, std::move(name), [store](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task(std::move(name), [store](const Args& args, AppHandle&) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     return Job([store, value = *enabled] { return saved_or_error(store(value), enabled_response(value)); });
@@ -64,15 +56,15 @@ Expected<Json> view_reply(const LaunchAtLogin& launch) {
 void register_commands(app::CommandTable& table) {
   std::shared_ptr<LaunchAtLogin> launch = std::make_shared<AutostartEntry>();
 
-  add_task(table, "get_app_settings", [launch](const Args&, AppHandle&) -> Expected<Job> {
+  table.add_task("get_app_settings", [launch](const Args&, AppHandle&) -> Expected<Job> {
     return Job([launch] { return view_reply(*launch); });
   });
 
-  add_task(table, "get_wedge_orders", [](const Args&, AppHandle&) -> Expected<Job> {
+  table.add_task("get_wedge_orders", [](const Args&, AppHandle&) -> Expected<Job> {
     return Job([]() -> Expected<Json> { return to_json(load_settings().wedge_orders); });
   });
 
-  add_task(table, "set_setup_reviewed", [](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_setup_reviewed", [](const Args& args, AppHandle&) -> Expected<Job> {
     auto reviewed = args.boolean("reviewed");
     if (!reviewed) return std::unexpected(reviewed.error());
     return Job([value = *reviewed] { return saved_or_error(store_setup_reviewed(value), Json(value)); });
@@ -81,7 +73,7 @@ void register_commands(app::CommandTable& table) {
   add_flag_setter(table, "set_update_check_enabled", store_update_check_enabled);
   add_flag_setter(table, "set_auto_reveal", store_auto_reveal);
 
-  add_task(table, "set_drag_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("set_drag_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     // The running switch changes at once and stays changed when the save fails.
@@ -93,14 +85,14 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "set_share_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("set_share_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     if (auto* state = app.state<share::ShareState>()) state->enabled.store(*enabled);
     return Job([value = *enabled] { return saved_or_error(store_share_enabled(value), enabled_response(value)); });
   });
 
-  add_task(table, "set_autostart", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_autostart", [launch](const Args& args, AppHandle&) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     return Job([launch, value = *enabled]() -> Expected<Json> {
@@ -109,7 +101,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "set_language", [](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_language", [](const Args& args, AppHandle&) -> Expected<Job> {
     auto language = args.string("language");
     if (!language) return std::unexpected(language.error());
     auto code = parse_language(*language);
@@ -118,7 +110,7 @@ void register_commands(app::CommandTable& table) {
     return Job([code = *code] { return saved_or_error(store_language(code), Json(code)); });
   });
 
-  add_task(table, "set_file_output_mode", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_file_output_mode", [launch](const Args& args, AppHandle&) -> Expected<Job> {
     auto mode = args.required("mode", decode_file_output_mode);
     if (!mode) return std::unexpected(mode.error());
     return Job([launch, mode = *mode]() -> Expected<Json> {
@@ -127,7 +119,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "set_output_directory", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_output_directory", [launch](const Args& args, AppHandle&) -> Expected<Job> {
     auto kind = args.string("kind");
     if (!kind) return std::unexpected(kind.error());
     auto path = args.optional_string("path");
@@ -140,7 +132,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "check_output_access", [](const Args&, AppHandle&) -> Expected<Job> {
+  table.add_task("check_output_access", [](const Args&, AppHandle&) -> Expected<Job> {
     return Job([]() -> Expected<Json> {
       auto rows = output_access_report();
       if (!rows) return std::unexpected(rows.error());
@@ -150,7 +142,7 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  add_task(table, "open_files_permission_settings", [](const Args&, AppHandle&) -> Expected<Job> {
+  table.add_task("open_files_permission_settings", [](const Args&, AppHandle&) -> Expected<Job> {
     return Job([]() -> Expected<Json> { return core::fail("Files and Folders settings are macOS-specific."); });
   });
 }

@@ -32,7 +32,8 @@ LoadedSettings read_settings(const std::filesystem::path& path) {
   auto text = core::read_file(path, kMaxSettingsBytes);
   if (!text) {
     std::error_code ignored;
-    return {AppSettings{}, std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found};
+    bool exists = std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+    return {AppSettings{}, exists};
   }
   auto parsed = parse_settings(*text);
   if (!parsed) return {AppSettings{}, true};

@@ -127,7 +127,8 @@ TEST(MergeImportedHistory, ListedAndEarlierEntriesWinAndKindsAreRecomputed) {
                                         {" \t", "", 1, true},
                                         {gone, "", 7, false},
                                         {gone + "x", "", 7, true}});
-  EXPECT_EQ(merged, (std::vector<HistoryEntry>{{a, "image", 10, true}, {gone + "x", "file", 7, true}, {b, "image", 5, false}}));
+  EXPECT_EQ(merged, (std::vector<HistoryEntry>{
+                        {a, "image", 10, true}, {gone + "x", "file", 7, true}, {b, "image", 5, false}}));
 }
 
 TEST_F(HistoryStore, AnUnreadableFileReadsEmptyAndIsKeptAsBadBeforeTheFirstSave) {

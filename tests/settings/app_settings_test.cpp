@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"lastUpdateCheckDay\": 1.5}", "{\"lastUpdateCheckDay\": 1e3}",
                     "{\"lastUpdateCheckDay\": 9223372036854775808}", "{\"fileOutputMode\": \"Custom\"}",
                     "{\"fileOutputMode\": null}", "{\"fileOutputDir\": 3}", "{\"wedgeOrders\": []}",
-                    "{\"wedgeOrders\": {\"a\": [1]}}", "{\"wedgeOrders\": null}", "{\"autostart\": true, \"autostart\": true}",
+                    "{\"wedgeOrders\": {\"a\": [1]}}", "{\"wedgeOrders\": null}",
+                    "{\"autostart\": true, \"autostart\": true}",
                     "{\"language\": \"\xC3\"}", "{\"other\": \xFF}", "{\"autoReveal\": true,}", "{/* */}"));
 
 TEST(DecodeFileOutputMode, NamesTheAcceptedTexts) {

@@ -120,7 +120,8 @@ TEST(AutostartEntry, ReportsAFolderThatCannotBeMade) {
   test::write_text(home.home() / ".config" / "autostart", "a file");
   auto set = AutostartEntry(fs::path("/opt/kelto")).set(true);
   ASSERT_FALSE(set.has_value());
-  EXPECT_EQ(set.error().message, "Could not create the autostart folder " + (home.home() / ".config" / "autostart").string() +
+  fs::path folder = home.home() / ".config" / "autostart";
+  EXPECT_EQ(set.error().message, "Could not create the autostart folder " + folder.string() +
                                      ": Not a directory (os error 20)");
 }
 

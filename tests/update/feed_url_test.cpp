@@ -16,7 +16,8 @@ TEST(UpdateFeedUrl, TheVariableTrimmedElseTheBuiltInAddress) {
     const char* value;
     std::string url;
   };
-  for (Row row : {Row{" \thttp://127.0.0.1:8080/feed/kelto-update.json\n", "http://127.0.0.1:8080/feed/kelto-update.json"},
+  const std::string local = "http://127.0.0.1:8080/feed/kelto-update.json";
+  for (Row row : {Row{" \thttp://127.0.0.1:8080/feed/kelto-update.json\n", local},
                   Row{"   ", built_in}, Row{"", built_in}, Row{"https://x/\xff", built_in}}) {
     ::setenv("KELTO_UPDATE_URL", row.value, 1);
     EXPECT_EQ(update_feed_url(), row.url) << row.value;
