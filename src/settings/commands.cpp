@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/app_state.hpp"
+#include "files/open_reveal.hpp"
+#include "platform/desktop.hpp"
 #include "settings/autostart_entry.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
@@ -139,6 +141,21 @@ void register_commands(app::CommandTable& table) {
       Json out = Json::array();
       for (const OutputAccess& row : *rows) out.push_back(to_json(row));
       return out;
+    });
+  });
+
+  table.add_task("reveal_output_directory", [](const Args& args, AppHandle& app) -> Expected<Job> {
+    auto kind = args.string("kind");
+    if (!kind) return std::unexpected(kind.error());
+    platform::Desktop* desktop = app.state<platform::Desktop>();
+    return Job([desktop, kind = *kind]() -> Expected<Json> {
+      auto folder = effective_output_dir(kind, load_settings());
+      if (!folder) return std::unexpected(folder.error());
+      if (!desktop) return core::fail("The desktop session is not available.");
+      if (auto shown = files::reveal_in_folder(*desktop, folder->string()); !shown) {
+        return std::unexpected(shown.error());
+      }
+      return Json(nullptr);
     });
   });
 
