@@ -24,4 +24,8 @@ std::string hex_encode(std::string_view text);
 // Upper or lower case digits; an odd length or another character is an error.
 Expected<Bytes> hex_decode(std::string_view text);
 
+// "%41" becomes "A". A "%" without two hexadecimal digits after it is an error, or stays as it is
+// when `keep_broken` is set.
+Expected<std::string> percent_decode(std::string_view text, bool keep_broken = false);
+
 }  // namespace core

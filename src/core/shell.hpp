@@ -58,7 +58,12 @@ struct WindowSpec {
   bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  // Placed by the program alone, outside the window manager (override-redirect on X11).
+  bool popup = false;
 };
+
+// What happens to a window, as the window rules hear it.
+enum class WindowEvent { close_requested, destroyed };
 
 // What the back end needs of the windowing shell. The GTK shell is the real one; the fake records
 // calls for the tests and the command harness. Every member may be called from any thread: the

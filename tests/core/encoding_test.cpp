@@ -49,3 +49,16 @@ TEST(Uuid, IsVersionFourInCanonicalForm) {
 
 }  // namespace
 }  // namespace core
+
+namespace {
+
+TEST(PercentDecode, StrictOrKeepingBrokenEscapes) {
+  EXPECT_EQ(core::percent_decode("%2Fa%20b%e4%BD%a0").value(), "/a b\xe4\xbd\xa0");
+  EXPECT_EQ(core::percent_decode("100%").error().message, "Broken percent escape at offset 3.");
+  EXPECT_FALSE(core::percent_decode("%4"));
+  EXPECT_FALSE(core::percent_decode("%zz"));
+  EXPECT_EQ(core::percent_decode("100%", true).value(), "100%");
+  EXPECT_EQ(core::percent_decode("%zz%41", true).value(), "%zzA");
+}
+
+}  // namespace

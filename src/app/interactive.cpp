@@ -1,0 +1,128 @@
+#include "app/interactive.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "app/app_handle.hpp"
+#include "app/command_table.hpp"
+#include "app/register_commands.hpp"
+#include "app/setup.hpp"
+#include "app/window_rules.hpp"
+#include "config/app_context.hpp"
+#include "core/error.hpp"
+#include "core/task_runtime.hpp"
+#include "shell/gtk_shell.hpp"
+#include "shell/single_instance.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  config::PageTable page_files;
+  std::optional<config::AppContext> context;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = config::build_app_context(std::move(job->page_files));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "creating the generated application context failed: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "creating the generated application context failed\n");
+  }
+  return nullptr;
+}
+
+// The configuration is built on a short-lived thread with a large stack, and joined.
+config::AppContext build_context_on_own_thread() {
+  ContextJob job{config::embedded_page_table(), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  int started = pthread_create(&thread, &attributes, build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", core::os_error_text(started).c_str());
+    std::exit(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) std::exit(101);
+  return std::move(*job.context);
+}
+
+shell::Launch this_launch(int argc, char** argv) {
+  shell::Launch launch;
+  for (int i = 1; i < argc; ++i) launch.args.emplace_back(argv[i]);
+  std::error_code ignored;
+  launch.cwd = std::filesystem::current_path(ignored).string();
+  return launch;
+}
+
+bool webdriver_requested() {
+  const char* value = std::getenv("KELTO_WEBDRIVER");
+  return value && std::string_view(value) == "1";
+}
+
+}  // namespace
+
+int run_interactive(int argc, char** argv) {
+  // A later launch hands its arguments to the running copy, which shows its home window.
+  std::optional<shell::InstanceServer> server;
+  auto folder = shell::instance_folder();
+  auto claimed = folder ? shell::claim_instance(*folder, this_launch(argc, argv))
+                        : core::Expected<std::variant<shell::InstanceServer, shell::Forwarded>>(
+                              std::unexpected(folder.error()));
+  if (claimed && std::holds_alternative<shell::Forwarded>(*claimed)) return 0;
+  if (claimed) {
+    server.emplace(std::move(std::get<shell::InstanceServer>(*claimed)));
+  } else {
+    std::fprintf(stderr, "kelto: starting without the single-instance check: %s\n", claimed.error().message.c_str());
+  }
+
+  config::AppContext context = build_context_on_own_thread();
+  auto built = shell::GtkShell::create(std::move(context), shell::ShellOptions{.webdriver = webdriver_requested()});
+  if (!built) {
+    std::fprintf(stderr, "error while building Kelto: %s\n", built.error().message.c_str());
+    return 101;
+  }
+  shell::GtkShell& gtk = **built;
+
+  core::TaskRuntime runtime;
+  AppHandle app(gtk, runtime);
+  install_states(app);
+  CommandTable table;
+  register_all_commands(table);
+
+  gtk.set_hooks(shell::ShellHooks{
+      .on_command = [&table, &app](shell::PageCall call) {
+        return dispatch_command(table, app, CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
+      },
+      .on_window_event = [&app](std::string_view label, core::WindowEvent event) {
+        return handle_window_event(app, label, event);
+      },
+      .on_ready = [&app] { return setup_app(app); },
+      .on_run_event = {},
+      .on_second_instance = [&app](shell::Launch) { show_main_window(app); },
+  });
+  if (server) gtk.listen_for_launches(std::move(*server));
+
+  int code = gtk.run();
+  // Windows, threads and the rest end with the process; nothing waits for background work.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#include "app/window_rules.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace app {
+
+namespace {
+
+bool hides_on_close(std::string_view label) {
+  constexpr std::array<std::string_view, 4> kept = {"main", "radial", "pin", "editor"};
+  for (auto name : kept) {
+    if (label == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_share_notice_label(std::string_view label) { return label.size() >= 6 && label.starts_with("share-"); }
+
+bool handle_window_event(AppHandle& app, std::string_view label, core::WindowEvent event) {
+  if (event == core::WindowEvent::close_requested && hides_on_close(label)) {
+    (void)app.shell().hide_window(label);
+    return true;
+  }
+  return false;
+}
+
+void focus_window_page(AppHandle& app, std::string_view label) { app.shell().focus_page(label); }
+
+void show_main_window(AppHandle& app) {
+  core::Shell& shell = app.shell();
+  if (!shell.has_window("main")) return;
+  (void)shell.show_window("main");
+  (void)shell.unminimize_window("main");
+  (void)shell.focus_window("main");
+}
+
+void emit_app_error(AppHandle& app, std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)core::emit(app.shell(), "app://error", core::Json(std::string(message)));
+}
+
+}  // namespace app

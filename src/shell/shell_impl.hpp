@@ -1,0 +1,128 @@
+#pragma once
+
+// The GTK side of the shell, shared by its source files and by nothing else.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/gtk_shell.hpp"
+
+namespace shell {
+
+using Reply = std::function<void(core::Expected<std::string>)>;
+
+// Work for the main thread from any thread, run in the order it was posted.
+class MainQueue {
+ public:
+  // False once the event loop has ended; the task is then dropped.
+  bool post(std::function<void()> task);
+  // Drops what is waiting and refuses every later task.
+  void close();
+
+ private:
+  static gboolean dispatch(gpointer self);
+
+  std::mutex m_mutex;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_scheduled = false;
+  bool m_closed = false;
+};
+
+// A file drag from another program over one web view.
+struct DragState {
+  bool active = false;  // an outside drag is over the view
+  // The data asked of the source and not yet received, oldest first.
+  enum class Request { enter, drop };
+  std::deque<Request> requests;
+  std::vector<std::string> paths;
+  double x = 0;  // widget coordinates of the last motion
+  double y = 0;
+  guint deferred_leave = 0;
+};
+
+struct ShellWindow {
+  std::string label;
+  core::WindowSpec spec;
+  bool popup = false;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkShell::Impl* shell = nullptr;
+  DragState drag;
+  // Pointer nudges left after the ring window showed in the middle of a drag.
+  int nudges_left = 0;
+  guint nudge_source = 0;
+};
+
+struct GtkShell::Impl {
+  config::AppContext context;
+  ShellOptions options;
+  ShellHooks hooks;
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
+  std::thread::id main_thread;
+  // Known only to the script that each page gets before its own scripts: a call that lacks it
+  // did not come from the main frame of one of our pages.
+  std::string token;
+  mutable MainQueue queue;
+  int exit_code = 0;
+  bool exit_requested = false;
+
+  bool on_main() const { return std::this_thread::get_id() == main_thread; }
+  ShellWindow* find(std::string_view label) const;
+  core::Expected<ShellWindow*> require(std::string_view label) const;
+
+  // Runs `work` on the main thread and returns its result; `fallback` once the loop has ended.
+  template <class R, class F>
+  R call_on_main(F work, R fallback) const {
+    if (on_main()) return work();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    bool posted = queue.post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    if (!posted) return fallback;
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      return fallback;
+    }
+  }
+
+  // windows.cpp
+  core::Expected<void> create_window_now(const core::WindowSpec& spec);
+  void destroy_window_state(ShellWindow& window);
+  void begin_exit(int code);
+
+  // bridge.cpp
+  void install_bridge(ShellWindow& window);
+  void deliver_event(ShellWindow& window, std::string_view name, std::string_view payload_json);
+
+  // shell_operations.cpp: the "plugin:" calls that the grant admitted.
+  void run_shell_operation(ShellWindow& window, std::string_view command, const core::Json& args, Reply reply);
+
+  // schemes.cpp
+  void register_schemes();
+
+  // drag_drop.cpp
+  void install_drag_drop(ShellWindow& window);
+  void start_pointer_nudges(ShellWindow& window);
+
+  // automation.cpp
+  void enable_automation();
+};
+
+// The error once the event loop has ended.
+core::Error loop_ended();
+
+// A GError's message, freeing it.
+std::string take_error(GError* error);
+
+}  // namespace shell

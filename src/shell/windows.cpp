@@ -1,0 +1,173 @@
+// Windows: creating them from their spec, their close and destruction, and keeping each page on
+// our own origin.
+#include <cstdio>
+
+#include "config/access_grant.hpp"
+#include "shell/page_origin.hpp"
+#include "shell/shell_impl.hpp"
+
+namespace shell {
+
+namespace {
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  auto& hooks = window->shell->hooks;
+  std::string label = window->label;
+  bool refused = hooks.on_window_event && hooks.on_window_event(label, core::WindowEvent::close_requested);
+  return refused ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  GtkShell::Impl* impl = window->shell;
+  std::string label = window->label;
+  impl->destroy_window_state(*window);
+  if (impl->hooks.on_window_event) impl->hooks.on_window_event(label, core::WindowEvent::destroyed);
+}
+
+void open_in_browser(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    std::fprintf(stderr, "kelto: could not open %s: %s\n", uri, take_error(error).c_str());
+  }
+}
+
+bool stays_on_page(std::string_view uri) {
+  // Frames that our page makes itself hold no foreign content.
+  return is_page_url(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* window = static_cast<ShellWindow*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view address = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && stays_on_page(address)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The window never leaves our page; a web, mail or telephone link that the user follows, or
+  // one meant for a new window, opens in the desktop's handler for it instead.
+  webkit_policy_decision_ignore(decision);
+  bool followed = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                  webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (followed && config::check_open_url(window->shell->context.grant, address)) open_in_browser(uri);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  std::fprintf(stderr, "kelto: the page of window %s stopped (%s); loading it again\n", window->label.c_str(),
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
+  webkit_web_view_reload(view);
+}
+
+void set_size_limits(GtkWindow* window, const core::WindowSpec& spec) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (spec.min_width || spec.min_height) {
+    geometry.min_width = static_cast<int>(spec.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(spec.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_width || spec.max_height) {
+    geometry.max_width = static_cast<int>(spec.max_width.value_or(G_MAXSHORT));
+    geometry.max_height = static_cast<int>(spec.max_height.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+}  // namespace
+
+core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& spec) {
+  if (spec.label.empty()) return core::fail("A window needs a label.");
+  if (find(spec.label)) return core::fail("A window labelled \"" + spec.label + "\" already exists.");
+
+  auto owned = std::make_unique<ShellWindow>();
+  ShellWindow& window = *owned;
+  window.label = spec.label;
+  window.spec = spec;
+  window.popup = spec.popup;
+  window.shell = this;
+
+  window.window = gtk_window_new(spec.popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(window.window);
+  gtk_window_set_title(gtk_window, spec.title.c_str());
+  gtk_window_set_role(gtk_window, spec.label.c_str());
+  gtk_window_set_decorated(gtk_window, spec.decorations);
+  gtk_window_set_resizable(gtk_window, spec.resizable);
+  gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
+  gtk_window_set_focus_on_map(gtk_window, spec.focused);
+  if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (spec.x && spec.y) gtk_window_move(gtk_window, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+  set_size_limits(gtk_window, spec);
+  if (spec.transparent) {
+    // Without a compositor the desktop cannot show through; the window is then merely dark there.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window.window))) {
+      gtk_widget_set_visual(window.window, visual);
+    }
+    gtk_widget_set_app_paintable(window.window, TRUE);
+  }
+
+  window.content = webkit_user_content_manager_new();
+  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                             window.content, "is-controlled-by-automation",
+                                             options.webdriver ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+  webkit_settings_set_enable_developer_extras(settings, options.webdriver);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.webdriver);
+  if (spec.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window.view, &clear);
+  }
+  int width = static_cast<int>(spec.width);
+  int height = static_cast<int>(spec.height);
+  if (spec.resizable) {
+    gtk_window_set_default_size(gtk_window, width, height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+  }
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+
+  install_bridge(window);
+  install_drag_drop(window);
+  g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
+  g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+
+  gtk_widget_show(GTK_WIDGET(window.view));
+  std::string url = std::string(kPageOrigin) + "/" + (spec.url.starts_with('/') ? spec.url.substr(1) : spec.url);
+  webkit_web_view_load_uri(window.view, url.c_str());
+  // Hidden windows exist on the display too, so their pages load and they can be shown at once.
+  gtk_widget_realize(window.window);
+
+  windows.emplace(spec.label, std::move(owned));
+  if (spec.visible) {
+    if (spec.focused) {
+      gtk_window_present(gtk_window);
+    } else {
+      gtk_widget_show(window.window);
+    }
+  }
+  return {};
+}
+
+void GtkShell::Impl::destroy_window_state(ShellWindow& window) {
+  if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
+  if (window.nudge_source) g_source_remove(window.nudge_source);
+  g_signal_handlers_disconnect_by_data(window.view, &window);
+  g_signal_handlers_disconnect_by_data(window.content, &window);
+  g_signal_handlers_disconnect_by_data(window.window, &window);
+  g_object_unref(window.content);
+  windows.erase(windows.find(window.label));
+}
+
+}  // namespace shell
