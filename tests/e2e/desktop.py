@@ -2,6 +2,7 @@
 started in a home of its own, and WebKitWebDriver driving its pages."""
 import json
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -26,20 +27,22 @@ def wait_until(condition, timeout=30, interval=0.1, what="the condition"):
 
 
 def x11(*args):
-    done = subprocess.run(args, capture_output=True, text=True)
-    return done.stdout if done.returncode == 0 else ""
+    """The output of an X11 tool; what it printed counts even when a window vanished meanwhile."""
+    return subprocess.run(args, capture_output=True, text=True).stdout
 
 
-def kelto_windows(pid=None):
-    """Every window of Kelto on the display, mapped or not, keyed by its label (the window role)."""
+def kelto_windows(pid):
+    """Every window of the Kelto process `pid`, mapped or not, keyed by its label (the window role)."""
     windows = {}
     for line in x11("xdotool", "search", "--name", "^Kelto").split():
         props = x11("xprop", "-id", line, "WM_WINDOW_ROLE", "_NET_WM_NAME", "WM_NAME", "_NET_WM_PID",
                     "WM_NORMAL_HINTS")
         role = _quoted(props, "WM_WINDOW_ROLE")
-        if not role:
-            continue  # GTK's hidden leader window
+        if not role or _number(props.replace("=", " "), "_NET_WM_PID(CARDINAL)") != pid:
+            continue  # GTK's hidden leader window, or another copy's
         info = x11("xwininfo", "-id", line)
+        if not info:
+            continue
         windows[role] = {
             "id": line,
             "title": _quoted(props, "_NET_WM_NAME") or _quoted(props, "WM_NAME"),
@@ -49,6 +52,22 @@ def kelto_windows(pid=None):
             "min_size": _min_size(props),
         }
     return windows
+
+
+def children_of(parent):
+    """The ids of the processes whose parent is `parent`."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    stat = file.read()
+            except OSError:
+                continue
+            # The command name may hold spaces; the parent's id follows the closing parenthesis.
+            if int(stat.rsplit(")", 1)[1].split()[1]) == parent:
+                children.append(int(entry))
+    return children
 
 
 def _quoted(text, key):
@@ -110,11 +129,19 @@ class DesktopTestCase(HomeTestCase):
         return path.read_text(errors="replace") if path.exists() else ""
 
     def start_kelto(self):
-        return self.start([KELTO])
+        self.kelto = self.start([KELTO])
+        return self.kelto
 
-    def wait_for_windows(self, count=6):
-        return wait_until(lambda: (lambda found: found if len(found) >= count else None)(kelto_windows()),
-                          what=f"{count} Kelto windows\n{self.log()}")
+    def wait_for_windows(self, mapped):
+        """Kelto's windows, once all six exist and exactly the labels in `mapped` are mapped."""
+        def settled():
+            found = kelto_windows(self.kelto.pid)
+            if len(found) < 6:
+                return None
+            return found if {label for label, window in found.items() if window["mapped"]} == set(mapped) else None
+        return wait_until(settled, what=f"the windows {sorted(mapped)} to be mapped\n{self.log()}")
+
+
 
 
 class WebDriver:
@@ -125,7 +152,7 @@ class WebDriver:
             probe.bind(("127.0.0.1", 0))
             self.port = probe.getsockname()[1]
         self.base = f"http://127.0.0.1:{self.port}"
-        test.start(["WebKitWebDriver", f"--port={self.port}"], env=env, name="webdriver")
+        self.process = test.start(["WebKitWebDriver", f"--port={self.port}"], env=env, name="webdriver")
         wait_until(self._ready, what="WebKitWebDriver")
         answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": KELTO, "args": []}}}})
@@ -149,10 +176,16 @@ class WebDriver:
             raise AssertionError(f"WebDriver {method} {path}: {failure.read().decode(errors='replace')}")
 
     def close(self):
+        """Ends the session and the program it started."""
         try:
             self._call("DELETE", self.session)
         except (AssertionError, OSError):
             pass
+        for pid in children_of(self.process.pid):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
 
     def handles(self):
         return self._call("GET", self.session + "/window/handles")

@@ -1,9 +1,15 @@
 """The page in the real windows, driven through WebKitWebDriver: commands and shell operations
 over the bridge, events into the pages, local files and the page's origin."""
+import json
+import time
 import unittest
 import urllib.parse
 
-from e2e.desktop import DesktopTestCase, WebDriver, wait_until
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+
+HEAR_EVENTS = ("const deliver = window.__KELTO_DELIVER__; window.__heard = [];"
+               "window.__KELTO_DELIVER__ = (name, payload) => {"
+               " window.__heard.push([name, payload]); deliver(name, payload); };")
 
 
 class BridgeTest(DesktopTestCase):
@@ -35,9 +41,7 @@ class BridgeTest(DesktopTestCase):
     def test_events_reach_every_page_and_one_page_by_label(self):
         for handle in self.views.values():
             self.driver.switch_to(handle)
-            self.driver.run("const deliver = window.__KELTO_DELIVER__; window.__heard = [];"
-                            "window.__KELTO_DELIVER__ = (name, payload) => {"
-                            " window.__heard.push([name, payload]); deliver(name, payload); };")
+            self.driver.run(HEAR_EVENTS)
         self.driver.switch_to(self.views["main"])
         self.assertEqual(self.driver.invoke("plugin:event|emit", {"event": "test://ping", "payload": {"n": 1}}),
                          {"reply": None})
@@ -84,6 +88,48 @@ class BridgeTest(DesktopTestCase):
         self.driver.run_async("setTimeout(done, 500);")
         self.assertEqual(self.driver.run("return [location.origin, window.__stayed === true]"),
                          ["kelto://localhost", True])
+
+
+    def test_files_dragged_in_from_another_program(self):
+        dropped = self.root / "photo one.png"
+        dropped.write_bytes(b"not really a picture")
+        self.start([str(BUILD / "kelto-drag-source"), str(dropped)], name="drag-source")
+        wait_until(lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^drag source$").strip(),
+                   what="the drag source")
+        kelto = children_of(self.driver.process.pid)[0]
+        main = kelto_windows(kelto)["main"]["id"]
+        info = x11("xwininfo", "-id", main)
+        left = int(info.split("Absolute upper-left X:")[1].split()[0])
+        top = int(info.split("Absolute upper-left Y:")[1].split()[0])
+        self.driver.run(HEAR_EVENTS)
+
+        def drag(*points):
+            x11("xdotool", "mousemove", "100", "100", "mousedown", "1")
+            for x, y in points:
+                x11("xdotool", "mousemove", str(x), str(y))
+                time.sleep(0.15)
+            x11("xdotool", "mouseup", "1")
+
+        def heard(name):
+            return [payload for event, payload in self.driver.run("return window.__heard") if event == name]
+
+        # In and out again, released over the source: the page hears the drag leave.
+        drag((110, 110), (130, 130), (left + 300, top + 200), (left + 310, top + 205), (120, 120))
+        wait_until(lambda: heard("kelto://drag-leave"), what="the drag to leave")
+        self.assertEqual(heard("kelto://drag-drop"), [])
+
+        self.driver.run("window.__heard = [];")
+        drag((110, 110), (130, 130), (left + 300, top + 200), (left + 310, top + 205))
+        drop = wait_until(lambda: heard("kelto://drag-drop"), what="the drop")
+        enter = heard("kelto://drag-enter")
+        self.assertEqual(len(enter), 1)
+        self.assertEqual(json.loads(enter[0])["paths"], [str(dropped)])
+        self.assertTrue(heard("kelto://drag-over"))
+        self.assertEqual(json.loads(drop[0]), {"paths": [str(dropped)], "position": {"x": 310, "y": 205}})
+        # The leave that GTK sends just before a drop is not passed on.
+        self.driver.run_async("setTimeout(done, 300);")
+        self.assertEqual(heard("kelto://drag-leave"), [])
+        self.assertTrue(dropped.exists(), "the drop moved the file away")
 
 
 if __name__ == "__main__":

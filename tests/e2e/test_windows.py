@@ -2,7 +2,7 @@
 import subprocess
 import unittest
 
-from e2e.desktop import KELTO, DesktopTestCase, kelto_windows, wait_until, x11
+from e2e.desktop import KELTO, DesktopTestCase, wait_until, x11
 
 EXPECTED = {
     # label: (title, width, height, mapped at start, minimum size)
@@ -18,10 +18,8 @@ EXPECTED = {
 class WindowSetTest(DesktopTestCase):
     def test_six_windows_with_their_titles_sizes_and_start_visibility(self):
         self.start_kelto()
-        self.wait_for_windows(6)
         # Set-up hides the ring window right after it was created visible.
-        windows = wait_until(lambda: (lambda w: w if not w["radial"]["mapped"] else None)(kelto_windows()),
-                             what="the ring window to hide")
+        windows = self.wait_for_windows(mapped={"main"})
         self.assertEqual(set(windows), set(EXPECTED))
         for label, (title, width, height, mapped, min_size) in EXPECTED.items():
             with self.subTest(label=label):
@@ -35,20 +33,18 @@ class WindowSetTest(DesktopTestCase):
 
     def test_closing_main_hides_it_and_a_second_launch_brings_it_back(self):
         first = self.start_kelto()
-        main = wait_until(lambda: (lambda w: w.get("main") if w.get("main", {}).get("mapped") else None)(
-            kelto_windows()), what="the home window")
+        main = self.wait_for_windows(mapped={"main"})["main"]
         # The window manager's close, as the title bar's close button sends it.
         subprocess.run(["wmctrl", "-i", "-c", main["id"]], check=True)
-        wait_until(lambda: not kelto_windows()["main"]["mapped"], what="the home window to hide")
+        self.wait_for_windows(mapped=set())
         self.assertIsNone(first.poll(), "closing the home window ended the program")
 
         second = subprocess.run([KELTO, "--some-file.png"], env=self.env, capture_output=True, text=True,
                                 timeout=60)
         self.assertEqual(second.returncode, 0, second.stderr)
-        wait_until(lambda: kelto_windows()["main"]["mapped"], what="the home window to come back")
+        self.wait_for_windows(mapped={"main"})
         self.assertIsNone(first.poll())
-        active = x11("xdotool", "getactivewindow").strip()
-        self.assertEqual(active, main["id"])
+        wait_until(lambda: x11("xdotool", "getactivewindow").strip() == main["id"], what="the home window's focus")
 
 
 if __name__ == "__main__":
