@@ -3,6 +3,7 @@
 #include "app/app_state.hpp"
 #include "app/shell_commands.hpp"
 #include "files/commands.hpp"
+#include "files/editor_commands.hpp"
 #include "history/commands.hpp"
 #include "history/history_store.hpp"
 #include "platform/desktop.hpp"
@@ -15,6 +16,7 @@ namespace app {
 void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   files::register_commands(table);
+  files::register_editor_commands(table);
   runtime::register_commands(table);
   settings::register_commands(table);
   history::register_commands(table);
