@@ -19,6 +19,7 @@
 #include "config/app_context.hpp"
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
+#include "settings/autostart_entry.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/single_instance.hpp"
 
@@ -105,6 +106,7 @@ int run_interactive(int argc, char** argv) {
   install_states(app);
   CommandTable table;
   register_all_commands(table);
+  settings::AutostartEntry autostart;
 
   gtk.set_hooks(shell::ShellHooks{
       .on_command = [&table, &app](shell::PageCall call) {
@@ -113,7 +115,7 @@ int run_interactive(int argc, char** argv) {
       .on_window_event = [&app](std::string_view label, core::WindowEvent event) {
         return handle_window_event(app, label, event);
       },
-      .on_ready = [&app] { return setup_app(app); },
+      .on_ready = [&app, &autostart] { return setup_app(app, autostart); },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },
   });

@@ -2,11 +2,13 @@
 
 #include "app/app_handle.hpp"
 #include "core/error.hpp"
+#include "settings/launch_at_login.hpp"
 
 namespace app {
 
-// The set-up step, once the start windows exist and before the event loop runs. An error ends
-// the process.
-core::Expected<void> setup_app(AppHandle& app);
+// The set-up step, once the start windows exist and before the event loop runs: the ring window
+// hidden, the stored switches, launch at login and the UI language brought in line with the
+// settings. An error ends the process.
+core::Expected<void> setup_app(AppHandle& app, settings::LaunchAtLogin& launch_at_login);
 
 }  // namespace app

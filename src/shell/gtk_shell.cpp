@@ -92,6 +92,32 @@ WebKitWebContext* new_web_context() {
   return context;
 }
 
+// The window icon is the page's brand mark, at the usual icon sizes; without it windows keep
+// the desktop's default icon.
+core::Expected<void> set_default_window_icon(const config::PageTable& page_files) {
+  const config::PageFile* file = page_files.find("/kelto-icon.png");
+  if (!file) return core::fail("the page files hold no /kelto-icon.png");
+  auto png = config::decompress_page_file(*file);
+  if (!png) return std::unexpected(png.error());
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GError* error = nullptr;
+  bool loaded = loader && gdk_pixbuf_loader_write(loader, png->data(), png->size(), &error) &&
+                gdk_pixbuf_loader_close(loader, &error);
+  GdkPixbuf* image = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!image) {
+    if (loader) g_object_unref(loader);
+    return core::fail(error ? take_error(error) : "the image could not be decoded");
+  }
+  GList* icons = nullptr;
+  for (int size : {32, 48, 64, 128}) {
+    icons = g_list_append(icons, gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_BILINEAR));
+  }
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+  g_object_unref(loader);
+  return {};
+}
+
 }  // namespace
 
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
@@ -116,6 +142,10 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   impl->main_thread = std::this_thread::get_id();
   impl->token = core::uuid_v4_simple() + core::uuid_v4_simple();
 
+  if (auto icon = set_default_window_icon(impl->context.page_files); !icon) {
+    std::fprintf(stderr, "failed to load the default window icon from the page files: %s\n",
+                 icon.error().message.c_str());
+  }
   impl->web_context = new_web_context();
   impl->register_schemes();
   if (options.webdriver) impl->enable_automation();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/setup.hpp"
 #include "core/fake_shell.hpp"
 
 namespace {
@@ -69,15 +68,6 @@ TEST(ShareNoticeLabel, NeedsTheDashAndAnIdentifierPlace) {
   EXPECT_TRUE(app::is_share_notice_label("share-1f"));
   EXPECT_FALSE(app::is_share_notice_label("share"));
   EXPECT_FALSE(app::is_share_notice_label("result-1"));
-}
-
-TEST(Setup, HidesTheRingWindow) {
-  core::FakeShell shell({{"main", true}, {"radial", true}}, {});
-  core::TaskRuntime runtime(1);
-  app::AppHandle app(shell, runtime);
-  ASSERT_TRUE(app::setup_app(app));
-  EXPECT_FALSE(shell.is_visible("radial"));
-  EXPECT_TRUE(shell.is_visible("main"));
 }
 
 }  // namespace

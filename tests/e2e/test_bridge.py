@@ -43,22 +43,18 @@ class BridgeTest(DesktopTestCase):
             self.driver.switch_to(handle)
             self.driver.run(HEAR_EVENTS)
         self.driver.switch_to(self.views["main"])
-        self.assertEqual(self.driver.invoke("plugin:event|emit", {"event": "test://ping", "payload": {"n": 1}}),
-                         {"reply": None})
+        # A command whose task sends its event from a worker thread.
+        self.assertEqual(self.driver.invoke("history_clear"), {"reply": []})
         self.assertEqual(self.driver.invoke("plugin:event|emit_to",
                                             {"target": "editor", "event": "editor://run-ocr", "payload": "x"}),
                          {"reply": None})
-        heard = {}
+        changed = ["history://changed", "[]"]
         for view, handle in self.views.items():
             self.driver.switch_to(handle)
-            heard[view] = wait_until(lambda: self.driver.run("return window.__heard.length ? window.__heard : null"),
-                                     what=f"an event in {view}")
-        self.assertEqual(heard["main"], [["test://ping", '{"n":1}']])
-        self.assertEqual(heard["pin"], [["test://ping", '{"n":1}']])
-        self.driver.switch_to(self.views["editor"])
-        wait_until(lambda: len(self.driver.run("return window.__heard")) == 2, what="the event for the editor")
-        self.assertEqual(self.driver.run("return window.__heard"),
-                         [["test://ping", '{"n":1}'], ["editor://run-ocr", '"x"']])
+            expected = [changed, ["editor://run-ocr", '"x"']] if view == "editor" else [changed]
+            wait_until(lambda: len(self.driver.run("return window.__heard")) >= len(expected),
+                       what=f"the events in {view}")
+            self.assertEqual(self.driver.run("return window.__heard"), expected, view)
 
     def test_local_files_go_to_our_own_pages_only(self):
         secret = self.root / "secret dir" / "notes.txt"

@@ -30,6 +30,7 @@ class WindowSetTest(DesktopTestCase):
                 # GTK gives the window manager its size hints when it maps the window.
                 if min_size and mapped:
                     self.assertEqual(window["min_size"], min_size)
+        self.assertIn("Icon (32 x 32)", x11("xprop", "-id", windows["main"]["id"], "_NET_WM_ICON"))
 
     def test_closing_main_hides_it_and_a_second_launch_brings_it_back(self):
         first = self.start_kelto()
