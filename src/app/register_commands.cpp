@@ -6,6 +6,7 @@
 #include "files/editor_commands.hpp"
 #include "history/commands.hpp"
 #include "history/history_store.hpp"
+#include "pdf/commands.hpp"
 #include "platform/desktop.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
@@ -17,6 +18,7 @@ void register_all_commands(CommandTable& table) {
   register_shell_commands(table);
   files::register_commands(table);
   files::register_editor_commands(table);
+  pdf::register_commands(table);
   runtime::register_commands(table);
   settings::register_commands(table);
   history::register_commands(table);

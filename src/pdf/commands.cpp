@@ -1,0 +1,40 @@
+#include "pdf/commands.hpp"
+
+#include "pdf/ocr_pages.hpp"
+
+namespace pdf {
+
+namespace {
+
+using app::AppHandle;
+using app::Args;
+using app::Job;
+
+core::Expected<Job> prepare_render(const Args& args, AppHandle&) {
+  auto path = args.string("path");
+  if (!path) return std::unexpected(path.error());
+  return Job([path = std::move(*path)]() -> core::Expected<core::Json> {
+    auto pages = render_pdf_pages(path);
+    if (!pages) return std::unexpected(pages.error());
+    return core::Json(*pages);
+  });
+}
+
+core::Expected<Job> prepare_cleanup(const Args& args, AppHandle&) {
+  auto paths = args.strings("paths");
+  if (!paths) return std::unexpected(paths.error());
+  return Job([paths = std::move(*paths)]() -> core::Expected<core::Json> {
+    auto done = cleanup_pdf_pages(paths);
+    if (!done) return std::unexpected(done.error());
+    return core::Json(nullptr);
+  });
+}
+
+}  // namespace
+
+void register_commands(app::CommandTable& table) {
+  table.add_task("render_pdf_pages", prepare_render);
+  table.add_task("cleanup_pdf_pages", prepare_cleanup);
+}
+
+}  // namespace pdf
