@@ -1,10 +1,12 @@
 // Packs the page build into the executable: every file of DIST as one Brotli stream, all streams
 // in one blob that the generated source includes with `.incbin`, and an index of paths, offsets
 // and sizes. Either output is rewritten only when its contents change, so an unchanged page
-// compiles nothing again.
+// compiles nothing again. Streams are kept by the SHA-256 of their file in a cache beside BLOB:
+// the high qualities are slow, and most files (the OCR engine) never change.
 //
 //   kelto-pack-page DIST QUALITY BLOB SOURCE
 #include <brotli/encode.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +28,7 @@ namespace {
 struct Entry {
   std::string key;  // "/assets/index.js"
   fs::path file;
+  fs::path kept;  // its stream in the cache
   std::string compressed;
   bool failed = false;
 };
@@ -44,8 +48,22 @@ void write_if_changed(const fs::path& path, const std::string& contents) {
   }
 }
 
-void compress(Entry& entry, int quality) {
+std::string sha256_hex(const std::string& data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+void compress(Entry& entry, int quality, const fs::path& cache) {
   std::string plain = read_all(entry.file);
+  fs::path kept = cache / (sha256_hex(plain) + "-q" + std::to_string(quality) + ".br");
+  entry.kept = kept;
+  if (fs::exists(kept)) {
+    entry.compressed = read_all(kept);
+    return;
+  }
   std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
   if (size == 0) size = plain.size() + 1024;
   entry.compressed.resize(size);
@@ -57,6 +75,14 @@ void compress(Entry& entry, int quality) {
     return;
   }
   entry.compressed.resize(size);
+  fs::path partial = kept;
+  partial += ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(entry.compressed.data(), static_cast<std::streamsize>(entry.compressed.size()));
+  }
+  std::error_code ignored;
+  fs::rename(partial, kept, ignored);
 }
 
 // A C++ string literal that holds `text` byte for byte.
@@ -84,6 +110,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kelto-pack-page DIST QUALITY BLOB SOURCE\n");
     return 2;
   }
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "kelto-pack-page: libsodium cannot start\n");
+    return 1;
+  }
   fs::path dist = argv[1];
   int quality = std::atoi(argv[2]);
   fs::path blob = fs::absolute(argv[3]);
@@ -100,6 +130,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+
+  fs::path cache = blob.parent_path() / "brotli-cache";
+  fs::create_directories(cache);
 
   std::vector<Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(dist)) {
@@ -126,7 +159,7 @@ int main(int argc, char** argv) {
           if (next == order.size()) return;
           entry = order[next++];
         }
-        compress(*entry, quality);
+        compress(*entry, quality, cache);
       }
     });
   }
@@ -157,6 +190,13 @@ int main(int argc, char** argv) {
        << "  return PageTable({\n"
        << index.str() << "  });\n"
        << "}\n\n}  // namespace config\n";
+
+  // Streams of files that left the page go.
+  std::set<fs::path> used;
+  for (const auto& entry : entries) used.insert(entry.kept);
+  for (const auto& item : fs::directory_iterator(cache)) {
+    if (!used.contains(item.path())) fs::remove(item.path());
+  }
 
   write_if_changed(blob, blob_bytes);
   write_if_changed(source, code.str());
