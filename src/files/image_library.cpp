@@ -17,6 +17,9 @@ void ensure_image_library() {
       return;
     }
     vips_cache_set_max(0);
+    // A damaged file is reported through the error of the call that read it; the library's own
+    // warnings about it would only repeat that on the standard error stream.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, gpointer) {}, nullptr);
   });
 }
 

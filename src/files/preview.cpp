@@ -41,7 +41,8 @@ std::optional<Preview> make_preview(const std::filesystem::path& path) {
                                                     ->set("size", VIPS_SIZE_FORCE)
                                                     ->set("no_rotate", true)
                                                     ->set("fail_on", VIPS_FAIL_ON_ERROR));
-    VipsBlob* png = thumbnail.pngsave_buffer(VImage::option()->set("strip", true));
+    VipsBlob* png = thumbnail.pngsave_buffer(
+        VImage::option()->set("strip", true)->set("compression", 4)->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL));
     Unref unref_png{png};
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(png, &length));

@@ -17,8 +17,8 @@ inline vips::VImage flat_image(int width, int height, std::vector<double> pixel,
                                VipsBandFormat format = VIPS_FORMAT_UCHAR) {
   files::ensure_image_library();
   vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", int(pixel.size())))
-                           .new_from_image(pixel)
-                           .cast(format);
+                           .cast(format)
+                           .new_from_image(pixel);
   VipsInterpretation kind;
   bool grey = pixel.size() <= 2;
   if (format == VIPS_FORMAT_USHORT) {

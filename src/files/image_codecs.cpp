@@ -1,0 +1,157 @@
+#include "files/image_codecs.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/file_write.hpp"
+#include "core/folders.hpp"
+#include "core/uuid.hpp"
+#include "files/file_io.hpp"
+#include "files/image_library.hpp"
+#include "files/magick.hpp"
+#include "files/path_text.hpp"
+
+namespace files {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+// A still picture: the frame layout and timing of an animation are dropped.
+VImage without_animation(const VImage& image) {
+  VImage copy = image.copy();
+  for (const char* name : {"page-height", "delay", "loop", "gif-delay", "gif-loop"}) {
+    if (copy.get_typeof(name) != 0) copy.remove(name);
+  }
+  return copy;
+}
+
+// Compression 4 with the adaptive filter writes files as small as ImageMagick's default in about a
+// third of its time; libvips' own default (6, no filter) writes far larger files.
+vips::VOption* png_options(vips::VOption* options) {
+  return options->set("compression", 4)->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL);
+}
+
+// Lossless. For lossless WebP "Q" is the effort spent on entropy coding; this pair is several
+// times faster than libwebp's default (75, method 4) for the same size on photos.
+vips::VOption* webp_options(vips::VOption* options) {
+  return options->set("lossless", true)->set("effort", 2)->set("Q", 25);
+}
+
+void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& options) {
+  auto target = vips::VTarget::new_to_descriptor(fd);
+  auto common = [&] { return VImage::option()->set("strip", options.strip_metadata); };
+  switch (format) {
+    case ImageFormat::png:
+      without_animation(image).pngsave_target(target, png_options(common()));
+      return;
+    case ImageFormat::jpeg:
+      // Baseline (not progressive), as every decoder reads.
+      flatten_for_jpeg(image).jpegsave_target(
+          target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
+      return;
+    case ImageFormat::webp:
+      to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));
+      return;
+    case ImageFormat::tiff:
+      without_animation(image).tiffsave_target(target, common());
+      return;
+    case ImageFormat::gif:
+      to_srgb8(without_animation(image)).gifsave_target(target, common());
+      return;
+    case ImageFormat::bmp: {
+      VipsBlob* blob = to_srgb8(without_animation(image)).magicksave_buffer(common()->set("format", "bmp"));
+      struct Unref {
+        VipsBlob* blob;
+        ~Unref() { vips_area_unref(VIPS_AREA(blob)); }
+      } unref{blob};
+      std::size_t length = 0;
+      const void* data = vips_blob_get(blob, &length);
+      if (auto written = core::write_all(fd, std::string_view(static_cast<const char*>(data), length)); !written) {
+        throw vips::VError(written.error().message);
+      }
+      return;
+    }
+  }
+}
+
+core::Expected<void> encode_into(const VImage& image, int fd, const fs::path& path, ImageFormat format,
+                                 const SaveOptions& options) {
+  try {
+    ensure_image_library();
+    encode(image, fd, format, options);
+    return {};
+  } catch (const vips::VError& error) {
+    return core::fail(fmt::format("Could not write {}: {}", path.string(), image_error_text(error)));
+  }
+}
+
+}  // namespace
+
+VImage flatten_for_jpeg(const VImage& image) {
+  VImage rgb = to_srgb8(image);
+  if (has_alpha(rgb)) {
+    // In floating point, then rounded: an integer flatten would truncate.
+    rgb = rgb.cast(VIPS_FORMAT_FLOAT)
+              .flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255})->set("max_alpha", 255.0))
+              .rint()
+              .cast(VIPS_FORMAT_UCHAR);
+  }
+  if (rgb.bands() > 3) rgb = rgb.extract_band(0, VImage::option()->set("n", 3));
+  return rgb;
+}
+
+core::Expected<void> save_image(const VImage& image, const fs::path& path, ImageFormat format,
+                                const SaveOptions& options) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int code = errno;
+    if (format == ImageFormat::jpeg) return core::fail(write_error_message(path.string(), code));
+    return core::fail(fmt::format("Could not write {}: {}", path.string(), core::os_error_text(code)));
+  }
+  core::UniqueFd file(fd);
+  return encode_into(image, file.get(), path, format, options);
+}
+
+core::Expected<void> save_image(const VImage& image, const OutputFile& output, ImageFormat format,
+                                const SaveOptions& options) {
+  return encode_into(image, output.file.get(), output.path, format, options);
+}
+
+std::optional<VImage> decode_through_magick(const fs::path& path, std::string_view temporary_prefix,
+                                           runtime::ToolLocator& tools) {
+  auto folder = core::user_temp_dir();
+  if (!folder) return std::nullopt;
+  fs::path temporary = *folder / fmt::format("{}-{}.png", temporary_prefix, core::uuid_v4());
+  std::optional<VImage> image;
+  if (convert_with_magick(path, temporary, "png", tools)) {
+    try {
+      image = open_image_file(temporary, SourceFormat::png, VIPS_ACCESS_RANDOM).copy_memory();
+    } catch (const vips::VError& error) {
+      image_error_text(error);
+    }
+  }
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return image;
+}
+
+core::Expected<VImage> decode_image_any(const fs::path& path, runtime::ToolLocator& tools) {
+  ensure_image_library();
+  if (auto format = format_for_extension(extension_text(path).value_or(""))) {
+    try {
+      return open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();
+    } catch (const vips::VError& error) {
+      image_error_text(error);
+    }
+  }
+  std::optional<VImage> image = decode_through_magick(path, "kelto-decode", tools);
+  if (image) return *image;
+  return core::fail(fmt::format("Could not read {}: an unsupported or corrupted image.", path.string()));
+}
+
+}  // namespace files

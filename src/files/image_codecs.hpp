@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <vips/vips8>
+
+#include "core/error.hpp"
+#include "files/image_format.hpp"
+#include "files/output_naming.hpp"
+#include "runtime/tool_locator.hpp"
+
+namespace files {
+
+struct SaveOptions {
+  // Used for JPEG only: 92 for conversions and most edits, 68 for compress.
+  std::uint8_t jpeg_quality = 92;
+  // Drops EXIF, XMP and the colour profile; otherwise the encoder keeps what the format can hold.
+  bool strip_metadata = false;
+};
+
+// Writes `image` in `format`. The image is first adapted to what the format holds: a 16-bit or
+// grey PNG or TIFF stays so, WebP is lossless, GIF is one still frame, BMP 8-bit. JPEG is 8-bit
+// RGB with any transparency flattened onto white.
+// Errors: "Could not write {}: {}" with the library's text; creating the file follows
+// `write_error_message`.
+core::Expected<void> save_image(const vips::VImage& image, const std::filesystem::path& path, ImageFormat format,
+                                const SaveOptions& options = {});
+
+// The same into a file claimed by `create_output_file`.
+core::Expected<void> save_image(const vips::VImage& image, const OutputFile& output, ImageFormat format,
+                                const SaveOptions& options = {});
+
+// Decodes a whole image file into memory: by its extension with the library (PNG, JPEG, WebP,
+// TIFF, BMP, GIF's first frame), else through ImageMagick and a temporary PNG.
+// Error: "Could not read {}: an unsupported or corrupted image."
+core::Expected<vips::VImage> decode_image_any(const std::filesystem::path& path,
+                                              runtime::ToolLocator& tools = runtime::process_tool_locator());
+
+// ImageMagick's reading of a file the library cannot read, through a temporary PNG
+// "{temporary_prefix}-{uuid}.png" in the per-user temporary folder, removed afterwards. None when
+// any step fails.
+std::optional<vips::VImage> decode_through_magick(const std::filesystem::path& path, std::string_view temporary_prefix,
+                                                  runtime::ToolLocator& tools);
+
+// The pixels JPEG takes: 8-bit RGB, transparency flattened onto white (channel × a + (1 − a) × 255,
+// rounded).
+vips::VImage flatten_for_jpeg(const vips::VImage& image);
+
+}  // namespace files

@@ -1,0 +1,158 @@
+#include "files/image_conversion.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+
+#include "files/file_io.hpp"
+#include "files/image_codecs.hpp"
+#include "files/image_library.hpp"
+#include "files/magick.hpp"
+#include "files/output_naming.hpp"
+#include "files/path_text.hpp"
+
+namespace files {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+constexpr std::uint8_t kConversionQuality = 92;
+
+// The output claimed for this conversion; removed unless the conversion succeeds, so that a
+// failure leaves neither an empty nor a half-written file under the result's name.
+class ClaimedOutput {
+ public:
+  explicit ClaimedOutput(OutputFile output) : m_output(std::move(output)) {}
+  ~ClaimedOutput() {
+    if (!m_kept) {
+      m_output.file = core::UniqueFd();
+      ::unlink(m_output.path.c_str());
+    }
+  }
+  ClaimedOutput(const ClaimedOutput&) = delete;
+  ClaimedOutput& operator=(const ClaimedOutput&) = delete;
+
+  OutputFile& file() { return m_output; }
+  const fs::path& path() const { return m_output.path; }
+  fs::path keep() {
+    m_kept = true;
+    return m_output.path;
+  }
+  // Back to an empty file, for a second writer after a first one failed.
+  void reset() {
+    if (::ftruncate(m_output.file.get(), 0) == 0) ::lseek(m_output.file.get(), 0, SEEK_SET);
+  }
+
+ private:
+  OutputFile m_output;
+  bool m_kept = false;
+};
+
+std::optional<VImage> open_by_extension(const fs::path& source, VipsAccess access) {
+  auto format = format_for_extension(extension_text(source).value_or(""));
+  if (!format) return std::nullopt;
+  try {
+    return open_image_file(source, *format, access);
+  } catch (const vips::VError& error) {
+    image_error_text(error);
+    return std::nullopt;
+  }
+}
+
+// Pixels are decoded while the output is written; when writing fails, this tells a source that
+// does not decode after all from a failing output.
+bool decodes_fully(const fs::path& source) {
+  auto image = open_by_extension(source, VIPS_ACCESS_SEQUENTIAL);
+  if (!image) return false;
+  try {
+    image->avg();
+    return true;
+  } catch (const vips::VError& error) {
+    image_error_text(error);
+    return false;
+  }
+}
+
+core::Expected<void> write_bytes(const OutputFile& output, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(output.file.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return core::fail(write_error_message(output.path.string(), errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The frames to write: the source's animation within the limits, else the source as one still
+// frame. Both are resized to the written size and decoded here, once, since the size cap may
+// encode them several times.
+core::Expected<std::string> animated_gif(const fs::path& source, const GifLimits& limits) {
+  std::vector<GifFrame> frames;
+  int width = 0;
+  int height = 0;
+  int loop = 0;
+  if (auto collected = collect_gif_frames(source, limits)) {
+    std::tie(width, height) = gif_output_size(collected->width, collected->height, limits);
+    loop = collected->loop;
+    auto sized = sized_gif_frames(collected->frames, width, height);
+    if (sized) frames = std::move(*sized);
+  }
+  if (frames.empty()) {
+    VImage still;
+    try {
+      auto format = format_for_extension(extension_text(source).value_or(""));
+      if (!format) return core::fail("Could not read image: unsupported format");
+      still = open_image_file(source, *format, VIPS_ACCESS_RANDOM);
+      std::tie(width, height) = gif_output_size(still.width(), still.height(), limits);
+      loop = 0;
+      auto sized = sized_gif_frames({GifFrame{still, 0}}, width, height);
+      if (!sized) return core::fail("Could not read image: " + sized.error().message);
+      frames = std::move(*sized);
+    } catch (const vips::VError& error) {
+      return core::fail("Could not read image: " + image_error_text(error));
+    }
+  }
+  return encode_gif_within(frames, width, height, loop, limits.max_bytes);
+}
+
+}  // namespace
+
+core::Expected<fs::path> convert_image(const fs::path& source, std::string_view target,
+                                       const std::optional<fs::path>& folder, const ConversionSetup& setup) {
+  ensure_image_library();
+  ImageTarget written = normalized_image_ext(target);
+  auto created = create_output_file(source, folder, "", written.extension);
+  if (!created) return std::unexpected(created.error());
+  ClaimedOutput output(std::move(*created));
+
+  if (auto image = open_by_extension(source, VIPS_ACCESS_SEQUENTIAL)) {
+    if (written.format == ImageFormat::gif) {
+      auto bytes = animated_gif(source, setup.gif_limits);
+      if (!bytes) return std::unexpected(bytes.error());
+      if (auto done = write_bytes(output.file(), *bytes); !done) return std::unexpected(done.error());
+      return output.keep();
+    }
+    auto saved = save_image(*image, output.file(), written.format, {.jpeg_quality = kConversionQuality});
+    if (saved) return output.keep();
+    if (decodes_fully(source)) return std::unexpected(saved.error());
+    output.reset();
+  }
+
+  if (written.format == ImageFormat::webp) {
+    if (auto image = decode_through_magick(source, "kelto-image", *setup.tools)) {
+      auto saved = save_image(*image, output.file(), ImageFormat::webp, {.jpeg_quality = kConversionQuality});
+      if (!saved) return std::unexpected(saved.error());
+      return output.keep();
+    }
+  }
+
+  auto converted = convert_with_magick(source, output.path(), written.extension, *setup.tools);
+  if (!converted) return std::unexpected(converted.error());
+  return output.keep();
+}
+
+}  // namespace files
