@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-
 #include "files/file_io.hpp"
 #include "files/image_codecs.hpp"
 #include "files/image_library.hpp"
