@@ -25,6 +25,8 @@ class UniqueFd {
   int get() const { return m_fd; }
   explicit operator bool() const { return m_fd >= 0; }
   int release() { return std::exchange(m_fd, -1); }
+  // Closes what is held and takes `fd` instead.
+  void reset(int fd = -1) { *this = UniqueFd(fd); }
 
  private:
   int m_fd = -1;

@@ -14,12 +14,29 @@ constexpr int kMaxDepth = 128;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : m_text(text) {}
+  explicit Parser(std::string_view text, std::vector<std::size_t>* top_ends = nullptr)
+      : m_text(text), m_top_ends(top_ends) {}
+
+  JsonLocation location(std::size_t consumed) const {
+    JsonLocation where;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < consumed && i < m_text.size(); ++i) {
+      if (m_text[i] == '\n' && i + 1 < consumed) {
+        ++where.line;
+        line_start = i + 1;
+      }
+    }
+    where.column = consumed - line_start;
+    return where;
+  }
+
+  std::size_t value_end() const { return m_value_end; }
 
   Expected<Json> document() {
     skip_space();
     auto value = parse_value();
     if (!value) return value;
+    m_value_end = m_pos;
     skip_space();
     if (m_pos < m_text.size()) return error_here("trailing characters");
     return value;
@@ -29,15 +46,10 @@ class Parser {
   // The position of an error is the line and column of the byte that caused it; at the end of the
   // input, of the last byte read.
   std::unexpected<Error> error_at(std::string_view what, std::size_t consumed) const {
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < consumed && i < m_text.size(); ++i) {
-      if (m_text[i] == '\n' && i + 1 < consumed) {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    return fail(fmt::format("{} at line {} column {}", what, line, consumed - line_start));
+    return fail(std::string(what) + location_text(location(consumed)));
+  }
+  void note_member_end() {
+    if (m_top_ends && m_depth == 1) m_top_ends->push_back(m_pos);
   }
   std::unexpected<Error> error_here(std::string_view what) const { return error_at(what, m_pos + 1); }
   std::unexpected<Error> error_eof(std::string_view what) const { return error_at(what, m_text.size()); }
@@ -263,6 +275,7 @@ class Parser {
       auto element = parse_value();
       if (!element) return element;
       array.push_back(std::move(*element));
+      note_member_end();
       skip_space();
       if (at_end()) return error_eof("EOF while parsing a list");
       if (peek() == ',') {
@@ -306,6 +319,7 @@ class Parser {
       auto value = parse_value();
       if (!value) return value;
       object.emplace(std::move(*key), std::move(*value));
+      note_member_end();
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
       if (peek() == ',') {
@@ -322,7 +336,9 @@ class Parser {
   }
 
   std::string_view m_text;
+  std::vector<std::size_t>* m_top_ends;
   std::size_t m_pos = 0;
+  std::size_t m_value_end = 0;
   int m_depth = 0;
 };
 
@@ -340,6 +356,20 @@ std::string float_text(double value) {
 
 Expected<Json> parse_json(std::string_view text) {
   return Parser(text).document();
+}
+
+Expected<LocatedJson> parse_json_located(std::string_view text) {
+  std::vector<std::size_t> ends;
+  Parser parser(text, &ends);
+  auto value = parser.document();
+  if (!value) return std::unexpected(value.error());
+  LocatedJson out{std::move(*value), {}, parser.location(parser.value_end())};
+  for (std::size_t end : ends) out.member_ends.push_back(parser.location(end));
+  return out;
+}
+
+std::string location_text(const JsonLocation& where) {
+  return fmt::format(" at line {} column {}", where.line, where.column);
 }
 
 std::string to_compact(const Json& value) {

@@ -19,6 +19,25 @@ using Json = nlohmann::ordered_json;
 // UTF-8 and trailing characters are refused. Errors read like "expected value at line 1 column 1".
 Expected<Json> parse_json(std::string_view text);
 
+// A place in a JSON text, as the parse errors give it.
+struct JsonLocation {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+// Like parse_json, and also tells where the value of each member of a top-level object (or each
+// element of a top-level array) ends, and where the whole value ends, so that a caller that
+// decodes the value further can point at the offending part.
+struct LocatedJson {
+  Json value;
+  std::vector<JsonLocation> member_ends;
+  JsonLocation end;
+};
+Expected<LocatedJson> parse_json_located(std::string_view text);
+
+// " at line L column C"
+std::string location_text(const JsonLocation& where);
+
 // Compact JSON (no spaces), non-ASCII written as UTF-8; invalid UTF-8 in a string becomes U+FFFD.
 std::string to_compact(const Json& value);
 
