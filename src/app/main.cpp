@@ -1,14 +1,30 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/headless.hpp"
 #include "app/interactive.hpp"
+#include "files/file_action.hpp"
+#include "platform/desktop.hpp"
+
+namespace {
+
+int run_headless(int argc, char** argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  return app::run_headless_action(args, [](const app::HeadlessActionRequest& request) {
+    auto desktop = platform::make_gio_desktop();
+    std::optional<std::filesystem::path> output_dir;
+    if (request.output_dir) output_dir = *request.output_dir;
+    return files::run_file_action(*desktop, request.action, request.paths, request.target, output_dir, {});
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Chosen before anything else is built: a headless run needs no display and never meets a
   // running copy.
-  if (argc >= 2 && std::string_view(argv[1]) == "--headless-action") {
-    std::fprintf(stderr, "The headless action mode is not available in this build.\n");
-    return 2;
-  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--headless-action") return run_headless(argc, argv);
   return app::run_interactive(argc, argv);
 }

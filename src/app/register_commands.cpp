@@ -4,6 +4,7 @@
 #include "app/shell_commands.hpp"
 #include "files/commands.hpp"
 #include "files/editor_commands.hpp"
+#include "files/file_action_job.hpp"
 #include "history/commands.hpp"
 #include "history/history_store.hpp"
 #include "pdf/commands.hpp"
@@ -19,6 +20,7 @@ void register_all_commands(CommandTable& table) {
   files::register_commands(table);
   files::register_editor_commands(table);
   pdf::register_commands(table);
+  files::register_file_action_command(table);
   runtime::register_commands(table);
   settings::register_commands(table);
   history::register_commands(table);

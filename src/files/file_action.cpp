@@ -1,0 +1,84 @@
+#include "files/file_action.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "files/file_kinds.hpp"
+#include "files/open_reveal.hpp"
+#include "files/path_text.hpp"
+#include "files/magick.hpp"
+#include "files/pending_routes.hpp"
+#include "pdf/output_files.hpp"
+#include "pdf/pdf_actions.hpp"
+#include "files/per_file_actions.hpp"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
+  std::vector<fs::path> pdfs;
+  for (const std::string& path : paths) {
+    if (pdf::is_pdf_path(path)) pdfs.emplace_back(path);
+  }
+  return pdfs;
+}
+
+core::FileActionOutcome outcome(std::vector<fs::path> outputs, std::string message) {
+  core::FileActionOutcome result;
+  for (const fs::path& output : outputs) result.outputs.push_back(output.string());
+  result.message = std::move(message);
+  return result;
+}
+
+bool is_page_image_target(const std::optional<std::string>& target) {
+  if (!target || target->empty()) return false;
+  static constexpr std::array<std::string_view, 7> kTargets = {"png", "jpg", "jpeg", "tif", "tiff", "heic", "heif"};
+  std::string lower = ascii_lower(*target);
+  return std::find(kTargets.begin(), kTargets.end(), lower) != kTargets.end();
+}
+
+}  // namespace
+
+core::Expected<void> magick_to_png(const fs::path& source, const fs::path& png) {
+  return convert_with_magick(source, png, "png");
+}
+
+std::string lower_extension(const fs::path& path) { return ascii_lower(extension_text(path).value_or("")); }
+
+core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action, const std::vector<std::string>& paths,
+                                                        const std::optional<std::string>& target,
+                                                        const std::optional<fs::path>& output_dir,
+                                                        const Progress& progress) {
+  if (paths.empty()) return core::fail("errNoFiles");
+
+  if (action == "open" || action == "reveal") {
+    auto done = action == "open" ? open_with_default_app(desktop, paths.front()) : reveal_in_folder(desktop, paths.front());
+    if (!done) return std::unexpected(done.error());
+    return outcome({}, action == "open" ? "outcomeOpened" : "outcomeRevealed");
+  }
+
+  if (action == "text") return pdf::text_action(paths, output_dir);
+  if (action == "merge") return pdf::merge_action(paths, output_dir, magick_to_png);
+  if (action == "split") return pdf::split_action(paths, output_dir);
+
+  std::vector<fs::path> pdfs = pdfs_among(paths);
+  if (action == "convert" && is_page_image_target(target) && !pdfs.empty()) {
+    std::vector<fs::path> outputs;
+    for (const fs::path& pdf : pdfs) {
+      auto folder = pdf::create_page_folder(pdf, output_dir);
+      if (!folder) return std::unexpected(folder.error());
+      auto pages = pending::render_pdf_to_images(pdf, *target, *folder);
+      if (!pages) return std::unexpected(pages.error());
+      outputs.insert(outputs.end(), pages->begin(), pages->end());
+    }
+    return outcome(std::move(outputs), "outcomePdfPages");
+  }
+
+  return run_per_file_action(action, paths, target, output_dir, progress);
+}
+
+}  // namespace files

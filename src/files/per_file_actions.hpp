@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/records.hpp"
+#include "files/progress.hpp"
+
+namespace files {
+
+// The per-file loop: the action applied to each existing regular file of the request in turn, one
+// output per file, "outcomeSaved". The first failure ends the whole request.
+core::Expected<core::FileActionOutcome> run_per_file_action(std::string_view action,
+                                                            const std::vector<std::string>& paths,
+                                                            const std::optional<std::string>& target,
+                                                            const std::optional<std::filesystem::path>& output_dir,
+                                                            const Progress& progress);
+
+}  // namespace files
