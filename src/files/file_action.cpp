@@ -9,8 +9,8 @@
 #include "files/open_reveal.hpp"
 #include "files/path_text.hpp"
 #include "files/magick.hpp"
-#include "files/pending_routes.hpp"
 #include "pdf/output_files.hpp"
+#include "pdf/page_images.hpp"
 #include "pdf/pdf_actions.hpp"
 #include "files/per_file_actions.hpp"
 
@@ -47,6 +47,11 @@ core::Expected<void> magick_to_png(const fs::path& source, const fs::path& png) 
   return convert_with_magick(source, png, "png");
 }
 
+// HEIC and HEIF pages are rendered as PNG, then converted by ImageMagick.
+core::Expected<void> magick_page_converter(const fs::path& png, const fs::path& target, std::string_view extension) {
+  return convert_with_magick(png, target, extension);
+}
+
 std::string lower_extension(const fs::path& path) { return ascii_lower(extension_text(path).value_or("")); }
 
 core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action, const std::vector<std::string>& paths,
@@ -71,7 +76,7 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
     for (const fs::path& pdf : pdfs) {
       auto folder = pdf::create_page_folder(pdf, output_dir);
       if (!folder) return std::unexpected(folder.error());
-      auto pages = pending::render_pdf_to_images(pdf, *target, *folder);
+      auto pages = pdf::render_pdf_to_images(pdf, *target, *folder, magick_page_converter);
       if (!pages) return std::unexpected(pages.error());
       outputs.insert(outputs.end(), pages->begin(), pages->end());
     }

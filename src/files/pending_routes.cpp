@@ -2,16 +2,6 @@
 
 namespace files::pending {
 
-core::Expected<std::vector<Path>> render_pdf_to_images(const Path&, std::string_view, const Path&) {
-  return core::fail("PDF page rendering is not available yet.");
-}
-core::Expected<Path> pdf_rotate(const Path&, const Folder&) { return core::fail("PDF rotation is not available yet."); }
-core::Expected<Path> pdf_compress(const Path&, const Folder&) {
-  return core::fail("PDF compression is not available yet.");
-}
-core::Expected<Path> pdf_strip_metadata(const Path&, const Folder&) {
-  return core::fail("PDF metadata removal is not available yet.");
-}
 core::Expected<Path> convert_document(const Path&, std::string_view, const Folder&, const Progress&) {
   return core::fail("Document conversion is not available yet.");
 }

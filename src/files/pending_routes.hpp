@@ -1,8 +1,8 @@
 #pragma once
 
-// The operations the file actions reach in areas that this build does not have yet. Each answers
-// with one sentence naming what is missing; the areas that provide them replace the entry here
-// with a call into their own code.
+// The document conversions (Pandoc, spreadsheets, presentations) that the file actions reach and
+// this build does not have. Each answers with one sentence naming what is missing; the area that
+// provides one replaces its entry here with a call into its own code.
 
 #include <filesystem>
 #include <optional>
@@ -17,14 +17,6 @@ namespace files::pending {
 
 using Path = std::filesystem::path;
 using Folder = std::optional<std::filesystem::path>;
-
-core::Expected<std::vector<Path>> render_pdf_to_images(const Path& pdf, std::string_view target,
-                                                      const Path& page_folder);
-
-core::Expected<Path> pdf_rotate(const Path& pdf, const Folder& folder);
-core::Expected<Path> pdf_compress(const Path& pdf, const Folder& folder);
-core::Expected<Path> pdf_strip_metadata(const Path& pdf, const Folder& folder);
-
 
 core::Expected<Path> convert_document(const Path& source, std::string_view target, const Folder& folder,
                                       const Progress& progress);

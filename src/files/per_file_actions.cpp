@@ -22,6 +22,7 @@
 #include "files/path_text.hpp"
 #include "files/pending_routes.hpp"
 #include "pdf/images_to_pdf.hpp"
+#include "pdf/pdf_edits.hpp"
 #include "pdf/pdf_text.hpp"
 
 namespace files {
@@ -219,11 +220,11 @@ std::optional<core::Expected<fs::path>> act_on(std::string_view action, const fs
   bool media = category == "video" || category == "audio";
   bool pdf = category == "pdf";
   if (action == "convert") return convert_one(source, category, target, folder, progress);
-  if (action == "rotate" && pdf) return pending::pdf_rotate(source, folder);
-  if (action == "stripMetadata" && pdf) return pending::pdf_strip_metadata(source, folder);
+  if (action == "rotate" && pdf) return pdf::rotate_pdf(source, folder);
+  if (action == "stripMetadata" && pdf) return pdf::strip_pdf_metadata(source, folder);
   if (action == "compress") {
     if (media) return media_edit(action, source, folder);
-    if (pdf) return pending::pdf_compress(source, folder);
+    if (pdf) return pdf::compress_pdf(source, folder);
     return compress_image(source, folder);
   }
   if (action == "crop") return crop_image(source, folder);
