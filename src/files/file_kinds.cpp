@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/file_kind.hpp"
 #include "files/path_text.hpp"
 
 namespace files {
@@ -21,14 +22,7 @@ bool contains(const std::string_view (&list)[N], std::string_view extension) {
 
 bool is_image_extension(std::string_view extension) { return contains(kImage, extension); }
 
-std::string_view file_kind(const std::filesystem::path& path) {
-  static constexpr std::string_view kText[] = {"txt", "md", "csv", "tsv", "htm", "html"};
-  std::string extension = extension_text(path).value_or("");
-  if (contains(kImage, extension)) return "image";
-  if (contains(kVideo, extension)) return "video";
-  if (contains(kText, extension)) return "text";
-  return "file";
-}
+std::string_view file_kind(const std::filesystem::path& path) { return core::file_kind(path.native()); }
 
 std::string_view file_category(std::string_view extension) {
   static constexpr std::string_view kAudio[] = {"mp3", "wav", "m4a", "aif", "aiff", "caf", "flac", "ogg"};

@@ -25,20 +25,25 @@ std::optional<std::string> file_name_text(const std::filesystem::path& path) {
   return name;
 }
 
+// The stem and the extension are each judged on their own bytes: "bad\xff.png" has no stem text
+// but the extension "png".
 std::optional<std::string> stem_text(const std::filesystem::path& path) {
-  auto name = file_name_text(path);
+  auto name = raw_file_name(path);
   if (!name) return std::nullopt;
   std::size_t dot = name->rfind('.');
-  if (dot == std::string::npos || dot == 0) return name;
-  return name->substr(0, dot);
+  std::string stem = dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot);
+  if (!is_valid_utf8(stem)) return std::nullopt;
+  return stem;
 }
 
 std::optional<std::string> extension_text(const std::filesystem::path& path) {
-  auto name = file_name_text(path);
+  auto name = raw_file_name(path);
   if (!name) return std::nullopt;
   std::size_t dot = name->rfind('.');
   if (dot == std::string::npos || dot == 0) return std::string();
-  return ascii_lower(std::string_view(*name).substr(dot + 1));
+  std::string_view extension = std::string_view(*name).substr(dot + 1);
+  if (!is_valid_utf8(extension)) return std::nullopt;
+  return ascii_lower(extension);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FileKinds,
                                          KindCase{"README", "", "file", "other"},
                                          KindCase{".profile", "", "file", "other"},
                                          KindCase{"archive.tar.gz", "gz", "file", "other"},
-                                         KindCase{"bad\xff.png", "<none>", "file", "other"}),
+                                         KindCase{"bad\xff.png", "png", "image", "image"},
+                                         KindCase{"photo.p\xffg", "<none>", "file", "other"}),
                          [](const auto& info) {
                            std::string name;
                            for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
