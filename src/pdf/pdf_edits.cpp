@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -139,11 +140,11 @@ std::optional<ImageCandidate> image_candidate(QPDFObjectHandle dict) {
   return candidate;
 }
 
-// The image's pixels: plain or Flate rows as stored, or a decoded JPEG with its own size. None
-// when the data does not decode to what the dictionary says or would take more than the cap.
+// The image's pixels: plain or Flate rows as stored, or a JPEG with its own size. None when the
+// data does not decode to what the dictionary says or would take more than the cap.
 struct Pixels {
-  std::string rows;                     // stored rows, width x height x channels bytes
-  std::optional<vips::VImage> decoded;  // a decoded JPEG, in place of rows
+  std::string bytes;  // rows of width x height x channels bytes, or the JPEG's bytes
+  bool jpeg = false;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
@@ -153,13 +154,12 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
   const auto& filters = candidate.filters;
   if (filters.size() == 1 && filters[0] == "/DCTDecode") {
     std::shared_ptr<Buffer> stored = stream.getRawStreamData();
-    std::string bytes(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
-    vips::VImage jpeg = files::open_image_buffer(bytes, files::SourceFormat::jpeg);
-    std::uint64_t size = std::uint64_t(jpeg.width()) * jpeg.height() * jpeg.bands();
-    if (size > kMaxDecodedImageBytes) return std::nullopt;
-    pixels.decoded = jpeg.copy_memory();  // decodes now, while `bytes` lives; a damaged JPEG fails here
-    pixels.width = pixels.decoded->width();
-    pixels.height = pixels.decoded->height();
+    pixels.bytes.assign(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
+    pixels.jpeg = true;
+    vips::VImage header = files::open_image_buffer(pixels.bytes, files::SourceFormat::jpeg);
+    if (std::uint64_t(header.width()) * header.height() * header.bands() > kMaxDecodedImageBytes) return std::nullopt;
+    pixels.width = header.width();
+    pixels.height = header.height();
     return pixels;
   }
 
@@ -168,13 +168,13 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
   if (filters.empty()) {
     std::shared_ptr<Buffer> stored = stream.getRawStreamData();
     if (stored->getSize() != expected) return std::nullopt;
-    pixels.rows.assign(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
+    pixels.bytes.assign(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
   } else if (filters.size() == 1 && filters[0] == "/FlateDecode") {
     CappedData decoded(expected);
     bool attempted = false;
     bool ok = stream.pipeStreamData(&decoded, &attempted, 0, qpdf_dl_generalized, true, false);
     if (!ok || !attempted || decoded.data().size() != expected) return std::nullopt;
-    pixels.rows = std::move(decoded.data());
+    pixels.bytes = std::move(decoded.data());
   } else {
     return std::nullopt;
   }
@@ -183,10 +183,11 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
   return pixels;
 }
 
-// The pixels as an image; stored rows are read in place, so `pixels` must outlive it.
+// The pixels as an image, read in place when they are used: `pixels` must outlive it. A damaged
+// JPEG fails then.
 vips::VImage pixel_image(Pixels& pixels, int channels) {
-  if (pixels.decoded) return *pixels.decoded;
-  return vips::VImage::new_from_memory(pixels.rows.data(), pixels.rows.size(), int(pixels.width),
+  if (pixels.jpeg) return files::open_image_buffer(pixels.bytes, files::SourceFormat::jpeg);
+  return vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(), int(pixels.width),
                                        int(pixels.height), channels, VIPS_FORMAT_UCHAR);
 }
 
@@ -231,36 +232,94 @@ std::string encode_jpeg(const vips::VImage& image) {
   return bytes;
 }
 
-// Replaces one image by its JPEG when that is worth it. Any failure leaves the image as it was.
-bool recompress_image(QPDFObjectHandle stream) {
-  try {
-    if (!stream.isStream()) return false;
-    QPDFObjectHandle dict = stream.getDict();
-    std::optional<ImageCandidate> candidate = image_candidate(dict);
-    if (!candidate) return false;
-    std::optional<Pixels> pixels = read_pixels(stream, *candidate);
-    if (!pixels) return false;
-    if (std::max(pixels->width, pixels->height) <= kCompressedImageSide) return false;
-    vips::VImage small = to_channels(shrink_to_fit(pixel_image(*pixels, candidate->channels), pixels->width,
-                                                   pixels->height),
-                                     candidate->channels);
-    std::string jpeg = encode_jpeg(small);
-    if (jpeg.empty()) return false;
-    if (jpeg.size() >= stream.getRawStreamData()->getSize()) return false;
+// One image on its way to a JPEG. Reading it and replacing it touch the document, so they happen
+// on the caller's thread; the pixel work between them does not, so several images share it out.
+struct ImageJob {
+  QPDFObjectHandle stream;
+  int channels = 0;
+  Pixels pixels;
+  std::string jpeg;  // empty when encoding failed
+  int width = 0;
+  int height = 0;
+};
 
-    stream.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(small.width()));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(small.height()));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    dict.replaceKey("/ColorSpace",
-                    QPDFObjectHandle::newName(candidate->channels == 1 ? "/DeviceGray" : "/DeviceRGB"));
-    return true;
+// A job for an image that compress may re-encode and that is larger than the box; none otherwise.
+std::optional<ImageJob> image_job(QPDFObjectHandle stream) {
+  try {
+    if (!stream.isStream()) return std::nullopt;
+    std::optional<ImageCandidate> candidate = image_candidate(stream.getDict());
+    if (!candidate) return std::nullopt;
+    std::optional<Pixels> pixels = read_pixels(stream, *candidate);
+    if (!pixels || std::max(pixels->width, pixels->height) <= kCompressedImageSide) return std::nullopt;
+    return ImageJob{stream, candidate->channels, std::move(*pixels)};
   } catch (const vips::VError& error) {
     files::image_error_text(error);  // clears the library's error buffer
-    return false;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+void encode_job(ImageJob& job) {
+  try {
+    files::ensure_image_library();  // started only for a document with images to shrink
+    vips::VImage small = to_channels(
+        shrink_to_fit(pixel_image(job.pixels, job.channels), job.pixels.width, job.pixels.height), job.channels);
+    job.jpeg = encode_jpeg(small);
+    job.width = small.width();
+    job.height = small.height();
+  } catch (const vips::VError& error) {
+    files::image_error_text(error);
+    job.jpeg.clear();
+  } catch (const std::exception&) {
+    job.jpeg.clear();
+  }
+}
+
+// Puts the JPEG in place of the image when it is shorter than the data as stored.
+bool replace_image(ImageJob& job) {
+  try {
+    if (job.jpeg.empty() || !job.stream.isStream()) return false;
+    if (job.jpeg.size() >= job.stream.getRawStreamData()->getSize()) return false;
+    job.stream.replaceStreamData(job.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = job.stream.getDict();
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(job.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(job.height));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(job.channels == 1 ? "/DeviceGray" : "/DeviceRGB"));
+    return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// Images encoded at once: at most this many, holding at most kMaxDecodedImageBytes of pixels
+// between them (one larger image goes alone).
+constexpr std::size_t kImagesAtOnce = 4;
+
+// The image pass: every object in ascending number; returns how many images were replaced.
+std::size_t recompress_images(const std::vector<QPDFObjectHandle>& objects) {
+  std::size_t replaced = 0;
+  std::vector<ImageJob> batch;
+  std::uint64_t batch_bytes = 0;
+  auto run_batch = [&] {
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < batch.size(); ++i) workers.emplace_back(encode_job, std::ref(batch[i]));
+    if (!batch.empty()) encode_job(batch[0]);
+    for (std::thread& worker : workers) worker.join();
+    for (ImageJob& job : batch) replaced += replace_image(job) ? 1 : 0;
+    batch.clear();
+    batch_bytes = 0;
+  };
+  for (const QPDFObjectHandle& object : objects) {
+    std::optional<ImageJob> job = image_job(object);
+    if (!job) continue;
+    std::uint64_t bytes = std::uint64_t(job->pixels.width) * job->pixels.height * job->channels;
+    if (!batch.empty() && (batch.size() == kImagesAtOnce || batch_bytes + bytes > kMaxDecodedImageBytes)) run_batch();
+    batch.push_back(std::move(*job));
+    batch_bytes += bytes;
+  }
+  run_batch();
+  return replaced;
 }
 
 // zlib at level 9 for every stream without a filter, kept when it saves more than the 19 bytes
@@ -320,17 +379,13 @@ core::Expected<fs::path> strip_pdf_metadata(const fs::path& source, const std::o
 core::Expected<fs::path> compress_pdf(const fs::path& source, const std::optional<fs::path>& output_dir) {
   auto document = load_pdf(source);
   if (!document) return std::unexpected(document.error());
-  files::ensure_image_library();
-  std::size_t replaced = 0;
   std::vector<QPDFObjectHandle> objects;
   try {
     objects = (*document)->getAllObjects();
   } catch (const std::exception& error) {
     return core::fail(pdf_error_text(error));
   }
-  for (QPDFObjectHandle& object : objects) {
-    if (recompress_image(object)) ++replaced;
-  }
+  std::size_t replaced = recompress_images(objects);
   compress_unfiltered_streams(**document);
 
   auto saved = save_as_new(**document, source, output_dir, " (compressed)", "compressed");

@@ -339,6 +339,33 @@ TEST(CompressPdf, ShrinksAGreyJpegAndKeepsItGrey) {
   EXPECT_EQ(decoded_jpeg(images[0].data).bands(), 1);
 }
 
+TEST(CompressPdf, ShrinksEveryLargeImageOfAManyImageDocument) {
+  test::TempDir dir;
+  fs::path source = dir.path() / "album.pdf";
+  ImagePdf fixture;
+  for (int i = 0; i < 6; ++i) fixture.add_image(1500 + 10 * i, 1000, i % 2 ? 3 : 1, i % 3 ? Filter::flate : Filter::dct);
+  fixture.add_image(800, 600, 3, Filter::flate);
+  fixture.write(source);
+  auto compressed = compress_pdf(source, std::nullopt);
+  ASSERT_TRUE(compressed.has_value()) << compressed.error().message;
+  std::vector<StoredImage> images = images_in(*compressed);
+  ASSERT_EQ(images.size(), 7u);
+  int shrunk = 0;
+  for (const StoredImage& image : images) {
+    if (image.width == 800) {
+      EXPECT_EQ(image.filter, "/FlateDecode");
+      continue;
+    }
+    ++shrunk;
+    EXPECT_EQ(image.width, 1440);
+    EXPECT_EQ(image.filter, "/DCTDecode");
+    vips::VImage jpeg = decoded_jpeg(image.data);
+    EXPECT_EQ(jpeg.width(), 1440);
+    EXPECT_EQ(jpeg.height(), image.height);
+  }
+  EXPECT_EQ(shrunk, 6);
+}
+
 TEST(CompressPdf, CompressesUnfilteredStreamsWhenThatSaves) {
   test::TempDir dir;
   fs::path source = dir.path() / "plain.pdf";
