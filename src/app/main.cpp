@@ -7,6 +7,7 @@
 #include "app/interactive.hpp"
 #include "files/file_action.hpp"
 #include "platform/desktop.hpp"
+#include "process/command.hpp"
 
 namespace {
 
@@ -23,6 +24,8 @@ int run_headless(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a pipe whose reader is gone must fail with EPIPE, never end the program.
+  process::ignore_sigpipe();
   // Chosen before anything else is built: a headless run needs no display and never meets a
   // running copy.
   if (argc >= 2 && std::string_view(argv[1]) == "--headless-action") return run_headless(argc, argv);
