@@ -1,11 +1,11 @@
 #include "app/headless.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "core/file_write.hpp"
 

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/format.h>
-
-#include "files/file_kinds.hpp"
+#include "files/magick.hpp"
 #include "files/open_reveal.hpp"
 #include "files/path_text.hpp"
-#include "files/magick.hpp"
+#include "files/per_file_actions.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/page_images.hpp"
 #include "pdf/pdf_actions.hpp"
-#include "files/per_file_actions.hpp"
 
 namespace files {
 namespace {
@@ -41,27 +38,29 @@ bool is_page_image_target(const std::optional<std::string>& target) {
   return std::find(kTargets.begin(), kTargets.end(), lower) != kTargets.end();
 }
 
+// HEIC and HEIF pages are rendered as PNG, then converted by ImageMagick.
+core::Expected<void> magick_page_converter(const fs::path& png, const fs::path& target, std::string_view extension) {
+  return convert_with_magick(png, target, extension);
+}
+
 }  // namespace
 
 core::Expected<void> magick_to_png(const fs::path& source, const fs::path& png) {
   return convert_with_magick(source, png, "png");
 }
 
-// HEIC and HEIF pages are rendered as PNG, then converted by ImageMagick.
-core::Expected<void> magick_page_converter(const fs::path& png, const fs::path& target, std::string_view extension) {
-  return convert_with_magick(png, target, extension);
-}
-
 std::string lower_extension(const fs::path& path) { return ascii_lower(extension_text(path).value_or("")); }
 
-core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action, const std::vector<std::string>& paths,
+core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action,
+                                                        const std::vector<std::string>& paths,
                                                         const std::optional<std::string>& target,
                                                         const std::optional<fs::path>& output_dir,
                                                         const Progress& progress) {
   if (paths.empty()) return core::fail("errNoFiles");
 
   if (action == "open" || action == "reveal") {
-    auto done = action == "open" ? open_with_default_app(desktop, paths.front()) : reveal_in_folder(desktop, paths.front());
+    auto done =
+        action == "open" ? open_with_default_app(desktop, paths.front()) : reveal_in_folder(desktop, paths.front());
     if (!done) return std::unexpected(done.error());
     return outcome({}, action == "open" ? "outcomeOpened" : "outcomeRevealed");
   }

@@ -18,7 +18,8 @@ namespace files {
 
 // The one entry point of every file action, from the ring's job thread and the headless mode.
 // Runs the whole action on the calling thread. `output_dir` none: results go beside their sources.
-core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action, const std::vector<std::string>& paths,
+core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action,
+                                                        const std::vector<std::string>& paths,
                                                         const std::optional<std::string>& target,
                                                         const std::optional<std::filesystem::path>& output_dir,
                                                         const Progress& progress);

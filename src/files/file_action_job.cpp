@@ -5,8 +5,8 @@
 #include "core/records.hpp"
 #include "files/file_action.hpp"
 #include "files/open_reveal.hpp"
-#include "platform/desktop.hpp"
 #include "history/history_store.hpp"
+#include "platform/desktop.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
 
@@ -76,23 +76,23 @@ void file_action_worker(app::AppHandle& app, const JobRequest& request) {
 }  // namespace
 
 void register_file_action_command(app::CommandTable& table) {
-  table.add_dispatcher("perform_file_action", [](const app::Args& args, app::AppHandle& app) -> core::Expected<core::Json> {
-    auto job_id = args.string("jobId");
-    if (!job_id) return std::unexpected(job_id.error());
-    auto action = args.string("action");
-    if (!action) return std::unexpected(action.error());
-    auto paths = args.strings("paths");
-    if (!paths) return std::unexpected(paths.error());
-    auto target = args.optional_string("target");
-    if (!target) return std::unexpected(target.error());
+  table.add_dispatcher(
+      "perform_file_action", [](const app::Args& args, app::AppHandle& app) -> core::Expected<core::Json> {
+        auto job_id = args.string("jobId");
+        if (!job_id) return std::unexpected(job_id.error());
+        auto action = args.string("action");
+        if (!action) return std::unexpected(action.error());
+        auto paths = args.strings("paths");
+        if (!paths) return std::unexpected(paths.error());
+        auto target = args.optional_string("target");
+        if (!target) return std::unexpected(target.error());
 
-    JobRequest request{std::move(*job_id), std::move(*action), std::move(*paths), std::move(*target)};
-    auto started = app.runtime().spawn_thread(kThreadName, [&app, request = std::move(request)] {
-      file_action_worker(app, request);
-    });
-    if (!started) return core::fail("Could not start the file action: " + started.error().message);
-    return core::Json(nullptr);
-  });
+        JobRequest request{std::move(*job_id), std::move(*action), std::move(*paths), std::move(*target)};
+        auto started = app.runtime().spawn_thread(
+            kThreadName, [&app, request = std::move(request)] { file_action_worker(app, request); });
+        if (!started) return core::fail("Could not start the file action: " + started.error().message);
+        return core::Json(nullptr);
+      });
 }
 
 }  // namespace files

@@ -1,10 +1,10 @@
 #include "files/per_file_actions.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <system_error>
-
-#include <fmt/format.h>
 #include <vips/vips8>
 
 #include "core/file_write.hpp"
@@ -15,10 +15,10 @@
 #include "files/image_codecs.hpp"
 #include "files/image_conversion.hpp"
 #include "files/image_format.hpp"
-#include "files/output_naming.hpp"
 #include "files/magick.hpp"
 #include "files/media_convert.hpp"
 #include "files/media_edits.hpp"
+#include "files/output_naming.hpp"
 #include "files/path_text.hpp"
 #include "files/pending_routes.hpp"
 #include "pdf/images_to_pdf.hpp"
@@ -135,8 +135,8 @@ core::Expected<fs::path> crop_image(const fs::path& source, const Folder& folder
   std::uint32_t w = std::min<std::uint32_t>(static_cast<std::uint32_t>(width) - x0, cw);
   std::uint32_t h = std::min<std::uint32_t>(static_cast<std::uint32_t>(height) - y0, ch);
   try {
-    VImage cut = image->extract_area(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w),
-                                     static_cast<int>(h));
+    VImage cut =
+        image->extract_area(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w), static_cast<int>(h));
     return save_new_image(cut, source, folder, " (cropped)", normalized_image_ext("png"), SaveOptions{});
   } catch (const vips::VError& e) {
     return core::fail(e.what());
@@ -144,15 +144,17 @@ core::Expected<fs::path> crop_image(const fs::path& source, const Folder& folder
 }
 
 // A presentation or spreadsheet to PDF goes through Markdown in a temporary folder of its own.
-core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs::path& final_folder, bool presentation) {
-  fs::path temp = core::temp_dir() / fmt::format("kelto-{}-{}", presentation ? "presentation" : "spreadsheet",
-                                                 core::uuid_v4());
+core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs::path& final_folder,
+                                               bool presentation) {
+  auto base = core::user_temp_dir();
+  if (!base) return std::unexpected(base.error());
+  fs::path temp = *base / fmt::format("kelto-{}-{}", presentation ? "presentation" : "spreadsheet", core::uuid_v4());
   std::error_code error;
   fs::create_directories(temp, error);
   if (error) return core::fail(core::os_error_text(error.value()));
   auto result = [&]() -> core::Expected<fs::path> {
-    auto markdown = presentation ? pending::presentation_to_markdown(source, temp)
-                                 : pending::spreadsheet_to_markdown(source, temp);
+    auto markdown =
+        presentation ? pending::presentation_to_markdown(source, temp) : pending::spreadsheet_to_markdown(source, temp);
     if (!markdown) return markdown;
     auto pdf = pending::convert_document(*markdown, "pdf", final_folder, {});
     if (!pdf) return pdf;
@@ -176,8 +178,11 @@ core::Expected<fs::path> convert_pdf(const fs::path& source, const std::optional
   if (*target == "rtf") {
     auto text = pdf::extract_pdf_text(source);
     if (!text) return std::unexpected(text.error());
-    fs::path temp = core::temp_dir() / fmt::format("kelto-pdf-{}.md", core::uuid_v4());
-    if (auto written = core::write_new_file(temp, *text); !written) return core::fail(core::os_error_text(written.error()));
+    auto base = core::user_temp_dir();
+    if (!base) return std::unexpected(base.error());
+    fs::path temp = *base / fmt::format("kelto-pdf-{}.md", core::uuid_v4());
+    if (auto written = core::write_new_file(temp, *text); !written)
+      return core::fail(core::os_error_text(written.error()));
     auto produced = pending::convert_document(temp, "rtf", f, {});
     std::error_code ignored;
     fs::remove(temp, ignored);
@@ -193,7 +198,8 @@ core::Expected<fs::path> convert_one(const fs::path& source, std::string_view ca
                                      const Progress& progress) {
   std::string effective = target.value_or("md");
   if (category == "pdf") return convert_pdf(source, target, folder, progress);
-  if (category == "image" && target && ascii_lower(*target) == "pdf") return pdf::images_to_pdf({source}, folder, magick_to_png);
+  if (category == "image" && target && ascii_lower(*target) == "pdf")
+    return pdf::images_to_pdf({source}, folder, magick_to_png);
   if (category == "document") return pending::convert_document(source, effective, folder, progress);
   if (category == "presentation") {
     if (effective == "md") return pending::presentation_to_markdown(source, folder_or_parent(folder, source));
@@ -214,9 +220,9 @@ core::Expected<fs::path> convert_one(const fs::path& source, std::string_view ca
 }
 
 // One file: the action for its category, or none when the action does not take that category.
-std::optional<core::Expected<fs::path>> act_on(std::string_view action, const fs::path& source, std::string_view category,
-                                                const std::optional<std::string>& target, const Folder& folder,
-                                                const Progress& progress) {
+std::optional<core::Expected<fs::path>> act_on(std::string_view action, const fs::path& source,
+                                               std::string_view category, const std::optional<std::string>& target,
+                                               const Folder& folder, const Progress& progress) {
   bool media = category == "video" || category == "audio";
   bool pdf = category == "pdf";
   if (action == "convert") return convert_one(source, category, target, folder, progress);
