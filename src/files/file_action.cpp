@@ -1,8 +1,5 @@
 #include "files/file_action.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "files/magick.hpp"
 #include "files/open_reveal.hpp"
 #include "files/path_text.hpp"
@@ -16,26 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
-  std::vector<fs::path> pdfs;
-  for (const std::string& path : paths) {
-    if (pdf::is_pdf_path(path)) pdfs.emplace_back(path);
-  }
-  return pdfs;
-}
-
 core::FileActionOutcome outcome(std::vector<fs::path> outputs, std::string message) {
   core::FileActionOutcome result;
   for (const fs::path& output : outputs) result.outputs.push_back(output.string());
   result.message = std::move(message);
   return result;
-}
-
-bool is_page_image_target(const std::optional<std::string>& target) {
-  if (!target || target->empty()) return false;
-  static constexpr std::array<std::string_view, 7> kTargets = {"png", "jpg", "jpeg", "tif", "tiff", "heic", "heif"};
-  std::string lower = ascii_lower(*target);
-  return std::find(kTargets.begin(), kTargets.end(), lower) != kTargets.end();
 }
 
 // HEIC and HEIF pages are rendered as PNG, then converted by ImageMagick.
@@ -48,8 +30,6 @@ core::Expected<void> magick_page_converter(const fs::path& png, const fs::path& 
 core::Expected<void> magick_to_png(const fs::path& source, const fs::path& png) {
   return convert_with_magick(source, png, "png");
 }
-
-std::string lower_extension(const fs::path& path) { return ascii_lower(extension_text(path).value_or("")); }
 
 core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& desktop, std::string_view action,
                                                         const std::vector<std::string>& paths,
@@ -69,8 +49,8 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
   if (action == "merge") return pdf::merge_action(paths, output_dir, magick_to_png);
   if (action == "split") return pdf::split_action(paths, output_dir);
 
-  std::vector<fs::path> pdfs = pdfs_among(paths);
-  if (action == "convert" && is_page_image_target(target) && !pdfs.empty()) {
+  std::vector<fs::path> pdfs = pdf::pdfs_among(paths);
+  if (action == "convert" && target && pdf::page_image_format(*target) && !pdfs.empty()) {
     std::vector<fs::path> outputs;
     for (const fs::path& pdf : pdfs) {
       auto folder = pdf::create_page_folder(pdf, output_dir);

@@ -24,10 +24,6 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
                                                         const std::optional<std::filesystem::path>& output_dir,
                                                         const Progress& progress);
 
-// The extension after the last dot, ASCII lower-cased; empty when the name has none (or only a
-// leading dot) or it is not valid UTF-8.
-std::string lower_extension(const std::filesystem::path& path);
-
 // The PNG fallback of images to PDF for what the decoders cannot read (HEIC, AVIF): ImageMagick.
 core::Expected<void> magick_to_png(const std::filesystem::path& source, const std::filesystem::path& png);
 

@@ -114,7 +114,8 @@ core::Expected<fs::path> edit_image(const ImageEdit& edit, const fs::path& sourc
   }
   // Only the pixels are carried over; metadata removal also drops what the encoder could keep.
   SaveOptions options{.jpeg_quality = 92, .strip_metadata = edit.action == "stripMetadata"};
-  return save_new_image(result, source, folder, edit.suffix, normalized_image_ext(lower_extension(source)), options);
+  return save_new_image(result, source, folder, edit.suffix, normalized_image_ext(extension_text(source).value_or("")),
+                        options);
 }
 
 core::Expected<fs::path> compress_image(const fs::path& source, const Folder& folder) {
@@ -256,7 +257,8 @@ core::Expected<core::FileActionOutcome> run_per_file_action(std::string_view act
   for (const std::string& text : paths) {
     fs::path source(text);
     if (!is_existing_file(source)) continue;
-    auto done = act_on(action, source, file_category(lower_extension(source)), target, output_dir, progress);
+    auto done =
+        act_on(action, source, file_category(extension_text(source).value_or("")), target, output_dir, progress);
     if (!done) return core::fail(fmt::format("Unsupported action: {}", action));
     if (!*done) return std::unexpected(done->error());
     outcome.outputs.push_back(done->value().string());

@@ -4,16 +4,14 @@
 #include <array>
 #include <string_view>
 
+#include "files/file_kinds.hpp"
+#include "files/path_text.hpp"
 #include "pdf/pdf_merge.hpp"
 #include "pdf/pdf_split.hpp"
 #include "pdf/pdf_text.hpp"
-#include "files/file_kinds.hpp"
-#include "files/path_text.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
-
-namespace {
 
 std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
   std::vector<fs::path> pdfs;
@@ -22,8 +20,6 @@ std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
   }
   return pdfs;
 }
-
-}  // namespace
 
 bool is_pdf_path(const fs::path& path) { return files::extension_text(path) == "pdf"; }
 

@@ -19,6 +19,9 @@ namespace pdf {
 bool is_pdf_path(const std::filesystem::path& path);
 bool is_image_path(const std::filesystem::path& path);
 
+// The PDFs among `paths`, in order.
+std::vector<std::filesystem::path> pdfs_among(const std::vector<std::string>& paths);
+
 // "text": "{stem} (text).txt" for each PDF among the paths, in order; "outcomePdfText".
 // Error "errTextPdf" when there is no PDF.
 core::Expected<core::FileActionOutcome> text_action(const std::vector<std::string>& paths,

@@ -1,5 +1,4 @@
 import os
-import stat
 import sys
 import time
 from pathlib import Path
@@ -14,19 +13,7 @@ class OpenAndReveal(HomeTestCase):
 
     def setUp(self):
         super().setUp()
-        self.log = self.root / "opened.log"
-        handler = self.root / "record-open"
-        handler.write_text(f'#!/bin/sh\nfor item in "$@"; do printf "%s\\n" "$item" >> "{self.log}"; done\n')
-        handler.chmod(handler.stat().st_mode | stat.S_IXUSR)
-        applications = self.home / ".local" / "share" / "applications"
-        applications.mkdir(parents=True)
-        (applications / "kelto-test-open.desktop").write_text(
-            "[Desktop Entry]\nType=Application\nName=Record open\n"
-            f"Exec={handler} %F\nMimeType=text/plain;inode/directory;\n")
-        config = self.home / ".config"
-        config.mkdir(parents=True, exist_ok=True)
-        (config / "mimeapps.list").write_text(
-            "[Default Applications]\ntext/plain=kelto-test-open.desktop\ninode/directory=kelto-test-open.desktop\n")
+        self.log = self.install_recording_handler("kelto-test-open", ["text/plain", "inode/directory"])
         # No file manager on any bus: the harness has no session bus at all.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 

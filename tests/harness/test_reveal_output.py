@@ -1,4 +1,3 @@
-import stat
 import sys
 import time
 from pathlib import Path
@@ -13,17 +12,7 @@ class RevealOutputDirectory(HomeTestCase):
 
     def setUp(self):
         super().setUp()
-        self.log = self.root / "opened.log"
-        handler = self.root / "record-open"
-        handler.write_text(f'#!/bin/sh\nfor item in "$@"; do printf "%s\\n" "$item" >> "{self.log}"; done\n')
-        handler.chmod(handler.stat().st_mode | stat.S_IXUSR)
-        applications = self.home / ".local" / "share" / "applications"
-        applications.mkdir(parents=True)
-        (applications / "kelto-test-folder.desktop").write_text(
-            f"[Desktop Entry]\nType=Application\nName=Record folder\nExec={handler} %F\nMimeType=inode/directory;\n")
-        (self.home / ".config").mkdir(parents=True, exist_ok=True)
-        (self.home / ".config" / "mimeapps.list").write_text(
-            "[Default Applications]\ninode/directory=kelto-test-folder.desktop\n")
+        self.log = self.install_recording_handler("kelto-test-folder", ["inode/directory"])
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
     def opened(self):

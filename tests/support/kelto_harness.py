@@ -31,6 +31,24 @@ class HomeTestCase(unittest.TestCase):
         for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             self.env.pop(key, None)
 
+    def install_recording_handler(self, name, mime_types):
+        """Registers, in the test home, the default application for `mime_types` (a list): one that
+        only notes every item it is asked to open, one per line, in the file it returns."""
+        log = self.root / "opened.log"
+        handler = self.root / "record-open"
+        handler.write_text(f'#!/bin/sh\nfor item in "$@"; do printf "%s\\n" "$item" >> "{log}"; done\n')
+        handler.chmod(handler.stat().st_mode | 0o100)
+        applications = self.home / ".local" / "share" / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / f"{name}.desktop").write_text(
+            f"[Desktop Entry]\nType=Application\nName={name}\nExec={handler} %F\n"
+            f"MimeType={''.join(m + ';' for m in mime_types)}\n")
+        config = self.home / ".config"
+        config.mkdir(parents=True, exist_ok=True)
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{m}={name}.desktop\n" for m in mime_types))
+        return log
+
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
