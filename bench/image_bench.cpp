@@ -8,7 +8,7 @@
 #include <vips/vips8>
 
 #include "files/image_conversion.hpp"
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "files/inspection.hpp"
 
 namespace {
@@ -17,7 +17,7 @@ using vips::VImage;
 
 // Soft shapes at several scales with a little sensor noise: about as hard to compress as a photo.
 int make_photo(const char* out) {
-  files::ensure_image_library();
+  core::ensure_image_library();
   const int width = 6000;
   const int height = 4000;
   std::vector<VImage> channels;

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/command_table.hpp"
 #include "app/register_commands.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/command_table.hpp"
 #include "core/fake_shell.hpp"
 #include "core/json.hpp"
 
@@ -53,7 +53,7 @@ class Pending {
   int m_count = 0;
 };
 
-void send(const app::CommandTable& table, app::AppHandle& app, const core::Json& request,
+void send(const commands::CommandTable& table, commands::AppHandle& app, const core::Json& request,
           std::optional<std::size_t> index, Pending& pending) {
   std::string suffix = index ? ",\"index\":" + std::to_string(*index) + "}" : "}";
   auto answer = [suffix](const core::Expected<std::string>& result) {
@@ -67,7 +67,7 @@ void send(const app::CommandTable& table, app::AppHandle& app, const core::Json&
     answer(std::unexpected(core::Error("harness: a call needs a string \"cmd\"")));
     return;
   }
-  app::CommandCall call;
+  commands::CommandCall call;
   call.name = request["cmd"].get<std::string>();
   if (request.value("bytes", false)) {
     call.args = std::nullopt;
@@ -81,8 +81,8 @@ void send(const app::CommandTable& table, app::AppHandle& app, const core::Json&
   };
   std::string name = call.name;
   auto reply = call.reply;
-  if (!app::dispatch_command(table, app, std::move(call))) {
-    reply(std::unexpected(core::Error(app::command_not_found(name))));
+  if (!commands::dispatch_command(table, app, std::move(call))) {
+    reply(std::unexpected(core::Error(commands::command_not_found(name))));
   }
 }
 
@@ -95,10 +95,10 @@ int main() {
     print_line("{\"event\":" + quoted(event.name) + ",\"payload\":" + event.payload + target + "}");
   });
   core::TaskRuntime runtime;
-  app::AppHandle app(shell, runtime);
-  app::install_states(app);
-  app::CommandTable table;
-  app::register_all_commands(table);
+  commands::AppHandle app(shell, runtime);
+  app::AreaStates states;
+  commands::CommandTable table;
+  app::register_all_commands(table, states);
 
   std::string line;
   while (std::getline(std::cin, line)) {

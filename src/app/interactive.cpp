@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/app_handle.hpp"
-#include "app/command_table.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/command_table.hpp"
 #include "app/register_commands.hpp"
 #include "app/setup.hpp"
 #include "app/window_rules.hpp"
@@ -102,20 +102,20 @@ int run_interactive(int argc, char** argv) {
   shell::GtkShell& gtk = **built;
 
   core::TaskRuntime runtime;
-  AppHandle app(gtk, runtime);
-  install_states(app);
-  CommandTable table;
-  register_all_commands(table);
+  commands::AppHandle app(gtk, runtime);
+  AreaStates states;
+  commands::CommandTable table;
+  register_all_commands(table, states);
   settings::AutostartEntry autostart;
 
   gtk.set_hooks(shell::ShellHooks{
       .on_command = [&table, &app](shell::PageCall call) {
-        return dispatch_command(table, app, CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
+        return commands::dispatch_command(table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
       },
       .on_window_event = [&app](std::string_view label, core::WindowEvent event) {
         return handle_window_event(app, label, event);
       },
-      .on_ready = [&app, &autostart] { return setup_app(app, autostart); },
+      .on_ready = [&gtk, &states, &autostart] { return setup_app(gtk, states, autostart); },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },
   });

@@ -5,7 +5,7 @@
 
 #include "app/headless.hpp"
 #include "app/interactive.hpp"
-#include "files/file_action.hpp"
+#include "actions/file_action.hpp"
 #include "platform/desktop.hpp"
 #include "process/command.hpp"
 
@@ -17,7 +17,7 @@ int run_headless(int argc, char** argv) {
     auto desktop = platform::make_gio_desktop();
     std::optional<std::filesystem::path> output_dir;
     if (request.output_dir) output_dir = *request.output_dir;
-    return files::run_file_action(*desktop, request.action, request.paths, request.target, output_dir, {});
+    return actions::run_file_action(*desktop, request.action, request.paths, request.target, output_dir, {});
   });
 }
 

@@ -1,36 +1,31 @@
 #include "app/register_commands.hpp"
 
-#include "app/app_state.hpp"
+#include "actions/editor_commands.hpp"
+#include "actions/file_action_job.hpp"
 #include "app/shell_commands.hpp"
 #include "files/commands.hpp"
-#include "files/editor_commands.hpp"
-#include "files/file_action_job.hpp"
 #include "history/commands.hpp"
-#include "history/history_store.hpp"
 #include "pdf/commands.hpp"
-#include "platform/desktop.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
-#include "share/share_state.hpp"
 
 namespace app {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(commands::CommandTable& table, AreaStates& states) {
   register_shell_commands(table);
-  files::register_commands(table);
-  files::register_editor_commands(table);
+  files::register_commands(table, *states.desktop);
+  actions::register_editor_commands(table, states.history);
   pdf::register_commands(table);
-  files::register_file_action_command(table);
+  actions::register_file_action_command(table, *states.desktop, states.history);
   runtime::register_commands(table);
-  settings::register_commands(table);
-  history::register_commands(table);
-}
-
-void install_states(AppHandle& app) {
-  app.manage(std::make_shared<AppState>());
-  app.manage<platform::Desktop>(platform::make_gio_desktop());
-  app.manage(std::make_shared<share::ShareState>());
-  app.manage(std::make_shared<history::HistoryState>());
+  settings::register_commands(
+      table, *states.desktop,
+      settings::SwitchHooks{
+          .drag_enabled_changed = [&states](bool enabled) { states.ring.drag_enabled.store(enabled); },
+          .drag_switched_off = [&states](core::Shell& shell) { ring::hide_ring(shell, states.ring); },
+          .share_enabled_changed = [&states](bool enabled) { states.share.enabled.store(enabled); },
+      });
+  history::register_commands(table, states.history);
 }
 
 }  // namespace app

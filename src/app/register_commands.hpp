@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include "app/area_states.hpp"
+#include "commands/command_table.hpp"
 
 namespace app {
 
-// Every area's commands, registered in one place.
-void register_all_commands(CommandTable& table);
-
-// The state objects every command may look up, installed before the first call.
-void install_states(AppHandle& app);
+// Every area's commands, registered in one place, each given the state it works on.
+void register_all_commands(commands::CommandTable& table, AreaStates& states);
 
 }  // namespace app

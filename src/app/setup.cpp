@@ -2,20 +2,18 @@
 
 #include <cstdio>
 
-#include "app/app_state.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/ui_language.hpp"
-#include "share/share_state.hpp"
 
 namespace app {
 
-core::Expected<void> setup_app(AppHandle& app, settings::LaunchAtLogin& launch_at_login) {
+core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login) {
   // The ring window is created visible so that its page loads and lays out; it waits hidden.
-  (void)app.shell().hide_window("radial");
+  (void)shell.hide_window("radial");
 
   settings::AppSettings stored = settings::load_settings();
-  if (auto* state = app.state<AppState>()) state->drag_enabled.store(stored.drag_enabled);
-  if (auto* share = app.state<share::ShareState>()) share->enabled.store(stored.share_enabled);
+  states.ring.drag_enabled.store(stored.drag_enabled);
+  states.share.enabled.store(stored.share_enabled);
 
   if (stored.autostart != launch_at_login.registered()) {
     auto synced = launch_at_login.set(stored.autostart);

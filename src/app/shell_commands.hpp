@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace app {
 
 // The commands that answer constants of this platform.
-void register_shell_commands(CommandTable& table);
+void register_shell_commands(commands::CommandTable& table);
 
 }  // namespace app

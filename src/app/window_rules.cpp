@@ -20,7 +20,7 @@ bool hides_on_close(std::string_view label) {
 
 bool is_share_notice_label(std::string_view label) { return label.size() >= 6 && label.starts_with("share-"); }
 
-bool handle_window_event(AppHandle& app, std::string_view label, core::WindowEvent event) {
+bool handle_window_event(commands::AppHandle& app, std::string_view label, core::WindowEvent event) {
   if (event == core::WindowEvent::close_requested && hides_on_close(label)) {
     (void)app.shell().hide_window(label);
     return true;
@@ -28,9 +28,9 @@ bool handle_window_event(AppHandle& app, std::string_view label, core::WindowEve
   return false;
 }
 
-void focus_window_page(AppHandle& app, std::string_view label) { app.shell().focus_page(label); }
+void focus_window_page(commands::AppHandle& app, std::string_view label) { app.shell().focus_page(label); }
 
-void show_main_window(AppHandle& app) {
+void show_main_window(commands::AppHandle& app) {
   core::Shell& shell = app.shell();
   if (!shell.has_window("main")) return;
   (void)shell.show_window("main");
@@ -38,7 +38,7 @@ void show_main_window(AppHandle& app) {
   (void)shell.focus_window("main");
 }
 
-void emit_app_error(AppHandle& app, std::string_view message) {
+void emit_app_error(commands::AppHandle& app, std::string_view message) {
   std::string line(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace core {
 
-// The records that commands reply and events carry. Each writes every member in declared order,
-// an absent value as null; the member names are the page's.
+// The records that commands reply and events carry, written through their field tables: every
+// member in table order, an absent value as null; the member names are the page's.
 
 struct FileInfo {
   std::string path;
@@ -22,11 +23,23 @@ struct FileInfo {
   std::optional<std::string> preview;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
+
+  static constexpr auto fields() {
+    return std::tuple{field("path", &FileInfo::path),         field("name", &FileInfo::name),
+                      field("extension", &FileInfo::extension), field("kind", &FileInfo::kind),
+                      field("size", &FileInfo::size),           field("modified", &FileInfo::modified),
+                      field("preview", &FileInfo::preview),     field("width", &FileInfo::width),
+                      field("height", &FileInfo::height)};
+  }
 };
 
 struct FileActionOutcome {
   std::vector<std::string> outputs;
   std::string message;
+
+  static constexpr auto fields() {
+    return std::tuple{field("outputs", &FileActionOutcome::outputs), field("message", &FileActionOutcome::message)};
+  }
 };
 
 struct FileActionProgress {
@@ -34,47 +47,40 @@ struct FileActionProgress {
   std::uint32_t done = 0;
   std::uint32_t total = 0;
   bool packaging = false;
+
+  static constexpr auto fields() {
+    return std::tuple{field("jobId", &FileActionProgress::job_id), field("done", &FileActionProgress::done),
+                      field("total", &FileActionProgress::total), field("packaging", &FileActionProgress::packaging)};
+  }
 };
 
 struct FileActionFinished {
   std::string job_id;
   std::optional<FileActionOutcome> outcome;
   std::optional<std::string> error;
+
+  static constexpr auto fields() {
+    return std::tuple{field("jobId", &FileActionFinished::job_id), field("outcome", &FileActionFinished::outcome),
+                      field("error", &FileActionFinished::error)};
+  }
 };
 
 struct RecordingSession {
   std::string output;
   std::int64_t started_at = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{field("output", &RecordingSession::output), field("startedAt", &RecordingSession::started_at)};
+  }
 };
 
 struct RecordingCapabilities {
   bool audio = false;
   bool fps = true;
+
+  static constexpr auto fields() {
+    return std::tuple{field("audio", &RecordingCapabilities::audio), field("fps", &RecordingCapabilities::fps)};
+  }
 };
-
-Json to_json(const FileInfo& info);
-Json to_json(const FileActionOutcome& outcome);
-Json to_json(const FileActionProgress& progress);
-Json to_json(const FileActionFinished& finished);
-Json to_json(const RecordingSession& session);
-Json to_json(const RecordingCapabilities& capabilities);
-
-template <class T>
-Json to_json(const std::optional<T>& value) {
-  return value ? to_json(*value) : Json(nullptr);
-}
-
-template <class T>
-Json to_json(const std::vector<T>& values) {
-  Json array = Json::array();
-  for (const T& value : values) array.push_back(to_json(value));
-  return array;
-}
-
-// Members of an absent optional are written as null.
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
 
 }  // namespace core

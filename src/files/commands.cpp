@@ -1,16 +1,16 @@
 #include "files/commands.hpp"
 
 #include "files/inspection.hpp"
-#include "files/open_reveal.hpp"
+#include "platform/open_reveal.hpp"
 #include "platform/desktop.hpp"
 
 namespace files {
 
 namespace {
 
-using app::AppHandle;
-using app::Args;
-using app::Job;
+using commands::AppHandle;
+using commands::Args;
+using commands::Job;
 
 core::Expected<Job> prepare_inspect(const Args& args, AppHandle&) {
   auto paths = args.strings("paths");
@@ -24,16 +24,14 @@ core::Expected<Job> prepare_inspect(const Args& args, AppHandle&) {
 
 using DesktopAction = core::Expected<void> (*)(platform::Desktop&, std::string_view);
 
-app::Command desktop_command(DesktopAction action) {
-  app::Command command;
-  command.runs = app::Runs::task;
-  command.prepare = [action](const Args& args, AppHandle& app) -> core::Expected<Job> {
+commands::Command desktop_command(platform::Desktop& desktop, DesktopAction action) {
+  commands::Command command;
+  command.runs = commands::Runs::task;
+  command.prepare = [action, &desktop](const Args& args, AppHandle&) -> core::Expected<Job> {
     auto path = args.string("path");
     if (!path) return std::unexpected(path.error());
-    platform::Desktop* desktop = app.state<platform::Desktop>();
-    return Job([action, desktop, path = std::move(*path)]() -> core::Expected<core::Json> {
-      if (!desktop) return core::fail("The desktop session is not available.");
-      auto done = action(*desktop, path);
+    return Job([action, &desktop, path = std::move(*path)]() -> core::Expected<core::Json> {
+      auto done = action(desktop, path);
       if (!done) return std::unexpected(done.error());
       return core::Json(nullptr);
     });
@@ -43,13 +41,13 @@ app::Command desktop_command(DesktopAction action) {
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
-  app::Command inspect;
-  inspect.runs = app::Runs::task;
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop) {
+  commands::Command inspect;
+  inspect.runs = commands::Runs::task;
   inspect.prepare = prepare_inspect;
   table.add("inspect_files", std::move(inspect));
-  table.add("open_file", desktop_command(open_with_default_app));
-  table.add("reveal_file", desktop_command(reveal_in_folder));
+  table.add("open_file", desktop_command(desktop, platform::open_with_default_app));
+  table.add("reveal_file", desktop_command(desktop, platform::reveal_in_folder));
 }
 
 }  // namespace files

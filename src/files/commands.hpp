@@ -1,11 +1,14 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
+
+namespace platform {
+class Desktop;
+}
 
 namespace files {
 
-// inspect_files, open_file and reveal_file. Open and reveal use the platform::Desktop that the
-// application installed as a state.
-void register_commands(app::CommandTable& table);
+// inspect_files, open_file and reveal_file, the last two through the desktop session.
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop);
 
 }  // namespace files

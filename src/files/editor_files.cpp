@@ -6,12 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "core/image_formats.hpp"
 #include "core/encoding.hpp"
 #include "core/file_write.hpp"
-#include "files/file_io.hpp"
-#include "files/image_library.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/file_io.hpp"
+#include "core/image_library.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 
 namespace files {
 
@@ -20,27 +21,21 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string_view> image_mime_type(std::string_view extension) {
-  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"webp", "image/webp"},
-      {"tif", "image/tiff"},  {"tiff", "image/tiff"}, {"bmp", "image/bmp"},   {"gif", "image/gif"},
-      {"heic", "image/heic"}, {"heif", "image/heic"}, {"avif", "image/avif"},
-  };
-  for (const auto& [ext, mime] : kTypes) {
-    if (ext == extension) return mime;
-  }
-  return std::nullopt;
+  const core::ImageFormatInfo* format = core::image_format_for(extension);
+  if (!format) return std::nullopt;
+  return format->mime_type;
 }
 
 // Width times height from the header alone; none when the format is not one the library reads
 // here (HEIC, AVIF) or the header is damaged.
 std::optional<std::uint64_t> header_pixel_count(const std::string& bytes) {
-  auto format = sniff_image_format(bytes);
+  auto format = core::sniff_image_format(bytes);
   if (!format) return std::nullopt;
   try {
-    vips::VImage image = open_image_buffer(bytes, *format);
+    vips::VImage image = core::open_image_buffer(bytes, *format);
     return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height());
   } catch (const vips::VError& error) {
-    image_error_text(error);
+    core::image_error_text(error);
     return std::nullopt;
   }
 }
@@ -52,12 +47,12 @@ bool too_many_pixels(const std::string& bytes) {
 
 // The decoded image, pixels and all, so that a damaged file fails here and not while it is saved.
 core::Expected<vips::VImage> decode_edited_image(const std::string& bytes) {
-  auto format = sniff_image_format(bytes);
+  auto format = core::sniff_image_format(bytes);
   if (!format) return core::fail("Could not decode edited image: The image format could not be determined");
   try {
-    return open_image_buffer(bytes, *format).copy_memory();
+    return core::open_image_buffer(bytes, *format).copy_memory();
   } catch (const vips::VError& error) {
-    return core::fail("Could not decode edited image: " + image_error_text(error));
+    return core::fail("Could not decode edited image: " + core::image_error_text(error));
   }
 }
 
@@ -70,19 +65,19 @@ core::Expected<std::string> encode_png(const vips::VImage& image) {
     g_free(data);
     return bytes;
   } catch (const vips::VError& error) {
-    return core::fail(image_error_text(error));
+    return core::fail(core::image_error_text(error));
   }
 }
 
 // The first free name, claimed by creating it. Any failure is "Could not write {}: {}": the page
 // has no key for this one.
-core::Expected<OutputFile> claim_png(const fs::path& source, const std::optional<fs::path>& folder,
+core::Expected<core::OutputFile> claim_png(const fs::path& source, const std::optional<fs::path>& folder,
                                      std::string_view suffix) {
   for (;;) {
-    auto path = output_path_for(source, folder, suffix, "png");
+    auto path = core::output_path_for(source, folder, suffix, "png");
     if (!path) return std::unexpected(path.error());
     auto created = core::create_exclusive(*path, 0666);
-    if (created) return OutputFile{std::move(*path), std::move(*created)};
+    if (created) return core::OutputFile{std::move(*path), std::move(*created)};
     if (created.error() != EEXIST) {
       return core::fail(fmt::format("Could not write {}: {}", path->string(), core::os_error_text(created.error())));
     }
@@ -124,10 +119,10 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
 }
 
 core::Expected<std::string> load_image_data_url(const fs::path& path) {
-  auto extension = extension_text(path);
+  auto extension = core::extension_text(path);
   auto mime = extension ? image_mime_type(*extension) : std::nullopt;
   if (!mime) return core::fail("This file is not a supported image.");
-  auto bytes = read_file_capped(path, kImageFileLimit, "errImageTooLarge");
+  auto bytes = core::read_file_capped(path, kImageFileLimit, "errImageTooLarge");
   if (!bytes) return std::unexpected(bytes.error());
   if (too_many_pixels(*bytes)) return core::fail("errImageTooLarge");
   std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -135,7 +130,7 @@ core::Expected<std::string> load_image_data_url(const fs::path& path) {
 }
 
 core::Expected<std::string> load_text_file(const fs::path& path) {
-  auto bytes = read_file_capped(path, kTextLimit, "errTextTooLarge");
+  auto bytes = core::read_file_capped(path, kTextLimit, "errTextTooLarge");
   if (!bytes) return std::unexpected(bytes.error());
   if (auto fault = utf8_fault(*bytes)) return core::fail(std::move(*fault));
   return bytes;
@@ -172,7 +167,7 @@ core::Expected<fs::path> write_text_near(const fs::path& source, std::string_vie
                                          const std::optional<std::string>& suffix,
                                          const std::optional<fs::path>& folder) {
   if (text.size() > kTextLimit) return core::fail("errTextTooLarge");
-  auto output = create_output_file(source, folder, suffix.value_or(" (OCR)"), "txt");
+  auto output = core::create_output_file(source, folder, suffix.value_or(" (OCR)"), "txt");
   if (!output) return std::unexpected(output.error());
   if (auto written = core::write_all(output->file.get(), text); !written) {
     return core::fail(fmt::format("Could not write {}: {}", output->path.string(), written.error().message));

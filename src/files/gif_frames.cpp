@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 
 namespace files {
 
@@ -35,8 +35,8 @@ VImage resize_exactly(const VImage& image, int width, int height) {
 }
 
 VImage to_rgba8(const VImage& image) {
-  VImage rgb = to_srgb8(image);
-  if (!has_alpha(rgb)) rgb = rgb.bandjoin_const({255});
+  VImage rgb = core::to_srgb8(image);
+  if (!core::has_alpha(rgb)) rgb = rgb.bandjoin_const({255});
   return rgb.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
@@ -51,7 +51,7 @@ std::string blob_text(VipsBlob* blob) {
 }  // namespace
 
 core::Expected<GifFrames> collect_gif_frames(const std::filesystem::path& source, const GifLimits& limits) {
-  ensure_image_library();
+  core::ensure_image_library();
   try {
     VImage all = VImage::gifload(source.c_str(), VImage::option()
                                                      ->set("n", -1)
@@ -78,7 +78,7 @@ core::Expected<GifFrames> collect_gif_frames(const std::filesystem::path& source
     if (out.frames.empty()) return core::fail("no frame was taken");
     return out;
   } catch (const vips::VError& error) {
-    return core::fail(image_error_text(error));
+    return core::fail(core::image_error_text(error));
   }
 }
 
@@ -91,7 +91,7 @@ std::pair<int, int> gif_output_size(int width, int height, const GifLimits& limi
 }
 
 core::Expected<std::vector<GifFrame>> sized_gif_frames(const std::vector<GifFrame>& frames, int width, int height) {
-  ensure_image_library();
+  core::ensure_image_library();
   if (frames.empty()) return core::fail("there are no frames");
   try {
     std::vector<VImage> pages;
@@ -104,13 +104,13 @@ core::Expected<std::vector<GifFrame>> sized_gif_frames(const std::vector<GifFram
     }
     return sized;
   } catch (const vips::VError& error) {
-    return core::fail(image_error_text(error));
+    return core::fail(core::image_error_text(error));
   }
 }
 
 core::Expected<std::string> encode_gif_frames(const std::vector<GifFrame>& frames, std::size_t count, int width,
                                               int height, int loop) {
-  ensure_image_library();
+  core::ensure_image_library();
   count = std::min(count, frames.size());
   if (count == 0) return core::fail("Could not write the GIF: there are no frames");
   try {
@@ -127,7 +127,7 @@ core::Expected<std::string> encode_gif_frames(const std::vector<GifFrame>& frame
     strip.set("loop", loop);
     return blob_text(strip.gifsave_buffer());
   } catch (const vips::VError& error) {
-    return core::fail("Could not write the GIF: " + image_error_text(error));
+    return core::fail("Could not write the GIF: " + core::image_error_text(error));
   }
 }
 

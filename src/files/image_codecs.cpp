@@ -9,10 +9,10 @@
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
-#include "files/file_io.hpp"
-#include "files/image_library.hpp"
+#include "core/file_io.hpp"
+#include "core/image_library.hpp"
 #include "files/magick.hpp"
-#include "files/path_text.hpp"
+#include "core/path_text.hpp"
 
 namespace files {
 
@@ -55,16 +55,16 @@ void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& 
           target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
       return;
     case ImageFormat::webp:
-      to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));
+      core::to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));
       return;
     case ImageFormat::tiff:
       without_animation(image).tiffsave_target(target, common());
       return;
     case ImageFormat::gif:
-      to_srgb8(without_animation(image)).gifsave_target(target, common());
+      core::to_srgb8(without_animation(image)).gifsave_target(target, common());
       return;
     case ImageFormat::bmp: {
-      VipsBlob* blob = to_srgb8(without_animation(image)).magicksave_buffer(common()->set("format", "bmp"));
+      VipsBlob* blob = core::to_srgb8(without_animation(image)).magicksave_buffer(common()->set("format", "bmp"));
       struct Unref {
         VipsBlob* blob;
         ~Unref() { vips_area_unref(VIPS_AREA(blob)); }
@@ -82,19 +82,19 @@ void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& 
 core::Expected<void> encode_into(const VImage& image, int fd, const fs::path& path, ImageFormat format,
                                  const SaveOptions& options) {
   try {
-    ensure_image_library();
+    core::ensure_image_library();
     encode(image, fd, format, options);
     return {};
   } catch (const vips::VError& error) {
-    return core::fail(fmt::format("Could not write {}: {}", path.string(), image_error_text(error)));
+    return core::fail(fmt::format("Could not write {}: {}", path.string(), core::image_error_text(error)));
   }
 }
 
 }  // namespace
 
 VImage flatten_for_jpeg(const VImage& image) {
-  VImage rgb = to_srgb8(image);
-  if (has_alpha(rgb)) {
+  VImage rgb = core::to_srgb8(image);
+  if (core::has_alpha(rgb)) {
     // In floating point, then rounded: an integer flatten would truncate.
     rgb = rgb.cast(VIPS_FORMAT_FLOAT)
               .flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255})->set("max_alpha", 255.0))
@@ -110,14 +110,14 @@ core::Expected<void> save_image(const VImage& image, const fs::path& path, Image
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     int code = errno;
-    if (format == ImageFormat::jpeg) return core::fail(write_error_message(path.string(), code));
+    if (format == ImageFormat::jpeg) return core::fail(core::write_error_message(path.string(), code));
     return core::fail(fmt::format("Could not write {}: {}", path.string(), core::os_error_text(code)));
   }
   core::UniqueFd file(fd);
   return encode_into(image, file.get(), path, format, options);
 }
 
-core::Expected<void> save_image(const VImage& image, const OutputFile& output, ImageFormat format,
+core::Expected<void> save_image(const VImage& image, const core::OutputFile& output, ImageFormat format,
                                 const SaveOptions& options) {
   return encode_into(image, output.file.get(), output.path, format, options);
 }
@@ -130,9 +130,9 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   std::optional<VImage> image;
   if (convert_with_magick(path, temporary, "png", tools)) {
     try {
-      image = open_image_file(temporary, SourceFormat::png, VIPS_ACCESS_RANDOM).copy_memory();
+      image = core::open_image_file(temporary, core::SourceFormat::png, VIPS_ACCESS_RANDOM).copy_memory();
     } catch (const vips::VError& error) {
-      image_error_text(error);
+      core::image_error_text(error);
     }
   }
   std::error_code ignored;
@@ -141,12 +141,12 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
 }
 
 core::Expected<VImage> decode_image_any(const fs::path& path, runtime::ToolLocator& tools) {
-  ensure_image_library();
-  if (auto format = format_for_extension(extension_text(path).value_or(""))) {
+  core::ensure_image_library();
+  if (auto format = core::format_for_extension(core::extension_text(path).value_or(""))) {
     try {
-      return open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();
+      return core::open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();
     } catch (const vips::VError& error) {
-      image_error_text(error);
+      core::image_error_text(error);
     }
   }
   std::optional<VImage> image = decode_through_magick(path, "kelto-decode", tools);

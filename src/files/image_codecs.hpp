@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 #include "files/image_format.hpp"
-#include "files/output_naming.hpp"
+#include "core/output_naming.hpp"
 #include "runtime/tool_locator.hpp"
 
 namespace files {
@@ -30,7 +30,7 @@ core::Expected<void> save_image(const vips::VImage& image, const std::filesystem
                                 const SaveOptions& options = {});
 
 // The same into a file claimed by `create_output_file`.
-core::Expected<void> save_image(const vips::VImage& image, const OutputFile& output, ImageFormat format,
+core::Expected<void> save_image(const vips::VImage& image, const core::OutputFile& output, ImageFormat format,
                                 const SaveOptions& options = {});
 
 // Decodes a whole image file into memory: by its extension with the library (PNG, JPEG, WebP,

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "files/file_io.hpp"
+#include "core/file_io.hpp"
 #include "files/image_codecs.hpp"
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "files/magick.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 
 namespace files {
 
@@ -23,7 +23,7 @@ constexpr std::uint8_t kConversionQuality = 92;
 // failure leaves neither an empty nor a half-written file under the result's name.
 class ClaimedOutput {
  public:
-  explicit ClaimedOutput(OutputFile output) : m_output(std::move(output)) {}
+  explicit ClaimedOutput(core::OutputFile output) : m_output(std::move(output)) {}
   ~ClaimedOutput() {
     if (!m_kept) {
       m_output.file = core::UniqueFd();
@@ -33,7 +33,7 @@ class ClaimedOutput {
   ClaimedOutput(const ClaimedOutput&) = delete;
   ClaimedOutput& operator=(const ClaimedOutput&) = delete;
 
-  OutputFile& file() { return m_output; }
+  core::OutputFile& file() { return m_output; }
   const fs::path& path() const { return m_output.path; }
   fs::path keep() {
     m_kept = true;
@@ -45,17 +45,17 @@ class ClaimedOutput {
   }
 
  private:
-  OutputFile m_output;
+  core::OutputFile m_output;
   bool m_kept = false;
 };
 
 std::optional<VImage> open_by_extension(const fs::path& source, VipsAccess access) {
-  auto format = format_for_extension(extension_text(source).value_or(""));
+  auto format = core::format_for_extension(core::extension_text(source).value_or(""));
   if (!format) return std::nullopt;
   try {
-    return open_image_file(source, *format, access);
+    return core::open_image_file(source, *format, access);
   } catch (const vips::VError& error) {
-    image_error_text(error);
+    core::image_error_text(error);
     return std::nullopt;
   }
 }
@@ -69,17 +69,17 @@ bool decodes_fully(const fs::path& source) {
     image->avg();
     return true;
   } catch (const vips::VError& error) {
-    image_error_text(error);
+    core::image_error_text(error);
     return false;
   }
 }
 
-core::Expected<void> write_bytes(const OutputFile& output, std::string_view bytes) {
+core::Expected<void> write_bytes(const core::OutputFile& output, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(output.file.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return core::fail(write_error_message(output.path.string(), errno));
+      return core::fail(core::write_error_message(output.path.string(), errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -103,16 +103,16 @@ core::Expected<std::string> animated_gif(const fs::path& source, const GifLimits
   if (frames.empty()) {
     VImage still;
     try {
-      auto format = format_for_extension(extension_text(source).value_or(""));
+      auto format = core::format_for_extension(core::extension_text(source).value_or(""));
       if (!format) return core::fail("Could not read image: unsupported format");
-      still = open_image_file(source, *format, VIPS_ACCESS_RANDOM);
+      still = core::open_image_file(source, *format, VIPS_ACCESS_RANDOM);
       std::tie(width, height) = gif_output_size(still.width(), still.height(), limits);
       loop = 0;
       auto sized = sized_gif_frames({GifFrame{still, 0}}, width, height);
       if (!sized) return core::fail("Could not read image: " + sized.error().message);
       frames = std::move(*sized);
     } catch (const vips::VError& error) {
-      return core::fail("Could not read image: " + image_error_text(error));
+      return core::fail("Could not read image: " + core::image_error_text(error));
     }
   }
   return encode_gif_within(frames, width, height, loop, limits.max_bytes);
@@ -122,9 +122,9 @@ core::Expected<std::string> animated_gif(const fs::path& source, const GifLimits
 
 core::Expected<fs::path> convert_image(const fs::path& source, std::string_view target,
                                        const std::optional<fs::path>& folder, const ConversionSetup& setup) {
-  ensure_image_library();
+  core::ensure_image_library();
   ImageTarget written = normalized_image_ext(target);
-  auto created = create_output_file(source, folder, "", written.extension);
+  auto created = core::create_output_file(source, folder, "", written.extension);
   if (!created) return std::unexpected(created.error());
   ClaimedOutput output(std::move(*created));
 

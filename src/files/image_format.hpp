@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/image_formats.hpp"
+
 namespace files {
 
 // The encoders the file actions write with.
-enum class ImageFormat { png, jpeg, gif, webp, tiff, bmp };
+using ImageFormat = core::ImageCodec;
 
 struct ImageTarget {
   std::string extension;  // what the written file ends in
@@ -18,6 +20,6 @@ struct ImageTarget {
 // written as "png".
 ImageTarget normalized_image_ext(std::string_view requested);
 
-std::string_view format_name(ImageFormat format);
+inline std::string_view format_name(ImageFormat format) { return core::codec_name(format); }
 
 }  // namespace files

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "files/file_kinds.hpp"
-#include "files/path_text.hpp"
+#include "core/file_kinds.hpp"
+#include "core/path_text.hpp"
 #include "files/preview.hpp"
 
 namespace files {
@@ -53,9 +53,9 @@ core::Expected<std::vector<core::FileInfo>> describe_files(const std::vector<std
     if (::stat(path.c_str(), &info) != 0) return core::fail(core::os_error_text(errno));
     core::FileInfo record;
     record.path = path;
-    record.name = file_name_text(path).value_or("");
-    record.extension = extension_text(path).value_or("");
-    record.kind = std::string(file_category(record.extension));
+    record.name = core::file_name_text(path).value_or("");
+    record.extension = core::extension_text(path).value_or("");
+    record.kind = std::string(core::file_category(record.extension));
     record.size = static_cast<std::uint64_t>(info.st_size);
     if (info.st_mtim.tv_sec >= 0) record.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     records.push_back(std::move(record));
@@ -63,7 +63,7 @@ core::Expected<std::vector<core::FileInfo>> describe_files(const std::vector<std
 
   std::vector<std::size_t> images;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (is_image_extension(records[i].extension)) images.push_back(i);
+    if (core::is_image_extension(records[i].extension)) images.push_back(i);
   }
   run_in_parallel(images.size(), [&](std::size_t k) {
     core::FileInfo& record = records[images[k]];

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "core/image_formats.hpp"
 #include "core/uuid.hpp"
-#include "files/path_text.hpp"
+#include "core/path_text.hpp"
 #include "process/command.hpp"
 #include "runtime/tool_locator.hpp"
 
@@ -19,15 +20,9 @@ namespace {
 // ImageMagick's coder for a file extension: named before the path, it fixes the output format
 // whatever the name looks like.
 std::optional<std::string_view> coder_for(std::string_view extension) {
-  if (extension == "png") return "PNG";
-  if (extension == "jpg" || extension == "jpeg") return "JPEG";
-  if (extension == "webp") return "WEBP";
-  if (extension == "tif" || extension == "tiff") return "TIFF";
-  if (extension == "bmp") return "BMP";
-  if (extension == "gif") return "GIF";
-  if (extension == "heic" || extension == "heif") return "HEIC";
-  if (extension == "avif") return "AVIF";
-  return std::nullopt;
+  const core::ImageFormatInfo* format = core::image_format_for(extension);
+  if (!format) return std::nullopt;
+  return format->magick_coder;
 }
 
 }  // namespace
@@ -36,8 +31,8 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
                                          std::string_view extension, runtime::ToolLocator& tools) {
   auto program = tools.find("magick");
   if (!program) return core::fail("HEIC/AVIF export on Linux requires ImageMagick (magick or convert).");
-  std::string failed = fmt::format("Could not write {} with ImageMagick.", ascii_upper(extension));
-  std::string written_extension = extension_text(destination).value_or("");
+  std::string failed = fmt::format("Could not write {} with ImageMagick.", core::ascii_upper(extension));
+  std::string written_extension = core::extension_text(destination).value_or("");
   auto coder = coder_for(written_extension);
   if (!coder) return core::fail(failed);
 
@@ -60,6 +55,10 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
   if (made && std::rename(temporary.c_str(), output.c_str()) == 0) return {};
   fs::remove(temporary, error);
   return core::fail(failed);
+}
+
+core::Expected<void> magick_to_png(const fs::path& source, const fs::path& png) {
+  return convert_with_magick(source, png, "png");
 }
 
 }  // namespace files

@@ -18,4 +18,7 @@ core::Expected<void> convert_with_magick(const std::filesystem::path& source, co
                                          std::string_view extension,
                                          runtime::ToolLocator& tools = runtime::process_tool_locator());
 
+// The PNG fallback for what the library cannot decode (HEIC, AVIF): ImageMagick.
+core::Expected<void> magick_to_png(const std::filesystem::path& source, const std::filesystem::path& png);
+
 }  // namespace files

@@ -8,8 +8,8 @@
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 #include "process/command.hpp"
 #include "process/output_text.hpp"
 #include "process/runner.hpp"
@@ -136,12 +136,12 @@ core::Expected<fs::path> convert_media(const fs::path& source, std::string_view 
                                        const std::optional<fs::path>& folder, runtime::ToolLocator& tools) {
   auto ffmpeg = tools.find("ffmpeg");
   if (!ffmpeg) return core::fail(std::string(kFfmpegMissing));
-  std::string format = ascii_lower(target);
+  std::string format = core::ascii_lower(target);
   auto format_args = target_args(format, tools);
   if (!format_args) return core::fail(fmt::format("Unsupported media format: {}", format));
 
   // The name is claimed by creating the file, so that two conversions never choose the same one.
-  auto claimed = create_output_file(source, folder, "", format);
+  auto claimed = core::create_output_file(source, folder, "", format);
   if (!claimed) return std::unexpected(claimed.error());
   fs::path output = std::move(claimed->path);
   claimed->file = core::UniqueFd();

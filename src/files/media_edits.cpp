@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "files/file_kinds.hpp"
+#include "core/file_kinds.hpp"
 #include "files/media_convert.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 
 namespace files {
 
@@ -28,10 +28,10 @@ void append(std::vector<std::string>& to, std::vector<std::string> more) {
   for (std::string& item : more) to.push_back(std::move(item));
 }
 
-bool is_audio(const fs::path& source) { return file_category(extension_text(source).value_or("")) == "audio"; }
+bool is_audio(const fs::path& source) { return core::file_category(core::extension_text(source).value_or("")) == "audio"; }
 
 std::optional<Edit> edit_for(std::string_view action, const fs::path& source) {
-  if (action == "mute") return Edit{" (muted)", extension_text(source).value_or(""), "Could not mute this video."};
+  if (action == "mute") return Edit{" (muted)", core::extension_text(source).value_or(""), "Could not mute this video."};
   if (action == "mono") return Edit{" (mono)", "m4a", "Could not convert this audio to mono."};
   if (action == "frame") return Edit{" (frame)", "png", "Could not extract a frame from this video."};
   if (action == "resize720") return Edit{" (720p)", "mp4", "Could not resize this video."};
@@ -75,7 +75,7 @@ core::Expected<fs::path> media_edit(std::string_view action, const fs::path& sou
   if (!ffmpeg) return core::fail(std::string(kFfmpegMissing));
 
   // The name is claimed by creating the file, so that two edits never choose the same one.
-  auto claimed = create_output_file(source, folder, edit->suffix, edit->extension);
+  auto claimed = core::create_output_file(source, folder, edit->suffix, edit->extension);
   if (!claimed) return std::unexpected(claimed.error());
   fs::path output = std::move(claimed->path);
   claimed->file = core::UniqueFd();

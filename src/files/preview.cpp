@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/encoding.hpp"
-#include "files/file_io.hpp"
-#include "files/image_library.hpp"
+#include "core/file_io.hpp"
+#include "core/image_library.hpp"
 
 namespace files {
 
@@ -17,12 +17,12 @@ std::pair<int, int> fit_in_box(std::uint32_t width, std::uint32_t height, int bo
 }
 
 std::optional<Preview> make_preview(const std::filesystem::path& path) {
-  auto bytes = read_file_capped(path, kPreviewReadCap, "errImageTooLarge");
+  auto bytes = core::read_file_capped(path, kPreviewReadCap, "errImageTooLarge");
   if (!bytes) return std::nullopt;
-  auto format = sniff_image_format(*bytes);
+  auto format = core::sniff_image_format(*bytes);
   if (!format) return std::nullopt;
   try {
-    VImage header = open_image_buffer(*bytes, *format);
+    VImage header = core::open_image_buffer(*bytes, *format);
     auto width = static_cast<std::uint32_t>(header.width());
     auto height = static_cast<std::uint32_t>(header.height());
     if (width == 0 || height == 0) return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<Preview> make_preview(const std::filesystem::path& path) {
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(png, &length));
     return Preview{"data:image/png;base64," + core::base64_encode({data, length}), width, height};
   } catch (const vips::VError& error) {
-    image_error_text(error);
+    core::image_error_text(error);
     return std::nullopt;
   }
 }

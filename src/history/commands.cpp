@@ -5,45 +5,42 @@
 namespace history {
 namespace {
 
-using app::AppHandle;
-using app::Args;
-using app::Job;
+using commands::AppHandle;
+using commands::Args;
+using commands::Job;
 using core::Expected;
 using core::Json;
 
-// Every command but the list changes it through the installed state, saving and publishing even
-// when nothing changed.
-Expected<Json> change(AppHandle& app, const HistoryState::Edit& edit) {
-  auto* state = app.state<HistoryState>();
-  if (!state) return core::fail("The history is not available.");
-  auto entries = state->change(app.shell(), edit);
+// Every command but the list changes it, saving and publishing even when nothing changed.
+Expected<Json> change(HistoryState& state, AppHandle& app, const HistoryState::Edit& edit) {
+  auto entries = state.change(app.shell(), edit);
   if (!entries) return std::unexpected(entries.error());
   return to_json(*entries);
 }
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
-  table.add_task("history_list", [](const Args&, AppHandle& app) -> Expected<Job> {
-    return Job([&app]() -> Expected<Json> { return to_json(history_entries(app)); });
+void register_commands(commands::CommandTable& table, HistoryState& state) {
+  table.add_task("history_list", [&state](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([&state]() -> Expected<Json> { return to_json(state.entries()); });
   });
 
-  table.add_task("history_record", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_record", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
     auto paths = args.strings("paths");
     if (!paths) return std::unexpected(paths.error());
-    return Job([&app, paths = std::move(*paths)]() -> Expected<Json> {
-      record_history(app, paths);
-      return to_json(history_entries(app));
+    return Job([&state, &app, paths = std::move(*paths)]() -> Expected<Json> {
+      state.record(app.shell(), paths);
+      return to_json(state.entries());
     });
   });
 
-  table.add_task("history_set_pinned", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_set_pinned", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
     auto path = args.string("path");
     if (!path) return std::unexpected(path.error());
     auto pinned = args.boolean("pinned");
     if (!pinned) return std::unexpected(pinned.error());
-    return Job([&app, path = std::move(*path), pinned = *pinned] {
-      return change(app, [&](std::vector<HistoryEntry> entries) {
+    return Job([&state, &app, path = std::move(*path), pinned = *pinned] {
+      return change(state, app, [&](std::vector<HistoryEntry> entries) {
         for (HistoryEntry& entry : entries) {
           if (entry.path == path) entry.pinned = pinned;
         }
@@ -52,29 +49,29 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  table.add_task("history_remove", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_remove", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
     auto path = args.string("path");
     if (!path) return std::unexpected(path.error());
-    return Job([&app, path = std::move(*path)] {
-      return change(app, [&](std::vector<HistoryEntry> entries) {
+    return Job([&state, &app, path = std::move(*path)] {
+      return change(state, app, [&](std::vector<HistoryEntry> entries) {
         std::erase_if(entries, [&](const HistoryEntry& entry) { return entry.path == path; });
         return entries;
       });
     });
   });
 
-  table.add_task("history_import", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("history_import", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
     auto imported = args.required("entries", decode_history_entries);
     if (!imported) return std::unexpected(imported.error());
-    return Job([&app, imported = std::move(*imported)] {
+    return Job([&state, &app, imported = std::move(*imported)] {
       return change(
-          app, [&](std::vector<HistoryEntry> entries) { return merge_imported_history(std::move(entries), imported); });
+          state, app, [&](std::vector<HistoryEntry> entries) { return merge_imported_history(std::move(entries), imported); });
     });
   });
 
-  table.add_task("history_clear", [](const Args&, AppHandle& app) -> Expected<Job> {
-    return Job([&app] {
-      return change(app, [](std::vector<HistoryEntry> entries) {
+  table.add_task("history_clear", [&state](const Args&, AppHandle& app) -> Expected<Job> {
+    return Job([&state, &app] {
+      return change(state, app, [](std::vector<HistoryEntry> entries) {
         std::erase_if(entries, [](const HistoryEntry& entry) { return !entry.pinned; });
         return entries;
       });

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace history {
 
+class HistoryState;
+
 // The page's access to the recent results: list, record, pin, remove, import and clear.
-void register_commands(app::CommandTable& table);
+void register_commands(commands::CommandTable& table, HistoryState& state);
 
 }  // namespace history

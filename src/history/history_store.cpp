@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "core/file_kind.hpp"
+#include "core/file_kinds.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/time_stamp.hpp"
@@ -133,18 +133,9 @@ core::Expected<std::vector<HistoryEntry>> HistoryState::change(core::Shell& shel
   return entries;
 }
 
-std::vector<HistoryEntry> history_entries(app::AppHandle& app) {
-  auto* state = app.state<HistoryState>();
-  return state ? state->entries() : std::vector<HistoryEntry>{};
-}
-
-void record_history(app::AppHandle& app, const std::vector<std::string>& paths) {
-  if (auto* state = app.state<HistoryState>()) state->record(app.shell(), paths);
-}
-
-void record_file_result(app::AppHandle& app, const core::FileActionOutcome& outcome) {
-  record_history(app, outcome.outputs);
-  (void)core::emit(app.shell(), "app://file-result", core::to_json(outcome));
+void record_file_result(HistoryState& history, core::Shell& shell, const core::FileActionOutcome& outcome) {
+  history.record(shell, outcome.outputs);
+  (void)core::emit(shell, "app://file-result", core::to_json(outcome));
 }
 
 }  // namespace history

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
 #include "core/error.hpp"
 #include "core/records.hpp"
 #include "core/shell.hpp"
@@ -58,13 +57,7 @@ class HistoryState {
   bool m_file_unreadable = false;
 };
 
-// The list of the installed HistoryState (empty when none is installed).
-std::vector<HistoryEntry> history_entries(app::AppHandle& app);
-
-// How producers of results add them to the history.
-void record_history(app::AppHandle& app, const std::vector<std::string>& paths);
-
-// record_history of the outputs, then "app://file-result" with the whole outcome.
-void record_file_result(app::AppHandle& app, const core::FileActionOutcome& outcome);
+// Records the outputs, then sends "app://file-result" with the whole outcome.
+void record_file_result(HistoryState& history, core::Shell& shell, const core::FileActionOutcome& outcome);
 
 }  // namespace history

@@ -6,9 +6,9 @@ namespace pdf {
 
 namespace {
 
-using app::AppHandle;
-using app::Args;
-using app::Job;
+using commands::AppHandle;
+using commands::Args;
+using commands::Job;
 
 core::Expected<Job> prepare_render(const Args& args, AppHandle&) {
   auto path = args.string("path");
@@ -32,7 +32,7 @@ core::Expected<Job> prepare_cleanup(const Args& args, AppHandle&) {
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
+void register_commands(commands::CommandTable& table) {
   table.add_task("render_pdf_pages", prepare_render);
   table.add_task("cleanup_pdf_pages", prepare_cleanup);
 }

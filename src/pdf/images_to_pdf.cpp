@@ -21,7 +21,7 @@
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
 
@@ -81,10 +81,10 @@ core::Expected<std::string> deflate_bytes(const unsigned char* data, std::size_t
 
 std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, const std::string& bytes) {
   // The format comes from the content: a PNG named .jpg is read as a PNG.
-  std::optional<files::SourceFormat> format = files::sniff_image_format(bytes);
+  std::optional<core::SourceFormat> format = core::sniff_image_format(bytes);
   if (!format) return DecodeFailure{"the image format could not be determined", false};
   try {
-    vips::VImage image = files::open_image_buffer(bytes, *format);
+    vips::VImage image = core::open_image_buffer(bytes, *format);
     int width = image.width();
     int height = image.height();
     bool alpha = image.has_alpha();
@@ -102,7 +102,7 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
                            true};
     }
 
-    if (*format == files::SourceFormat::jpeg && (image.bands() == 1 || image.bands() == 3) &&
+    if (*format == core::SourceFormat::jpeg && (image.bands() == 1 || image.bands() == 3) &&
         image.format() == VIPS_FORMAT_UCHAR && image.interpretation() != VIPS_INTERPRETATION_CMYK) {
       // PDF readers decode grey and YCbCr JPEG data themselves: carry the file over untouched.
       return PageImage{width, height, 8, image.bands() == 1, true, bytes, std::nullopt};
@@ -114,7 +114,7 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
       try {
         image = image.colourspace(target);
       } catch (const vips::VError& error) {
-        files::image_error_text(error);  // no route from a plain multiband image: take its samples as they are
+        core::image_error_text(error);  // no route from a plain multiband image: take its samples as they are
       }
     }
     image = image.cast(sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
@@ -162,7 +162,7 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     page.alpha = std::move(*packed_alpha);
     return page;
   } catch (const vips::VError& error) {
-    return DecodeFailure{files::image_error_text(error), false};
+    return DecodeFailure{core::image_error_text(error), false};
   }
 }
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/time_stamp.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 #include "pdf/page_images.hpp"
 #include "process/output_text.hpp"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kPageFolderPrefix = "ocr-";
 
 bool has_page_folder_name(const fs::path& folder) {
-  std::optional<std::string> name = files::file_name_text(folder);
+  std::optional<std::string> name = core::file_name_text(folder);
   return name && name->starts_with(kPageFolderPrefix);
 }
 
@@ -54,7 +54,7 @@ core::Expected<fs::path> create_page_folder(const fs::path& captures) {
 }  // namespace
 
 core::Expected<std::vector<std::string>> render_pdf_pages(const fs::path& pdf) {
-  auto captures = files::captures_dir();
+  auto captures = core::captures_dir();
   if (!captures) return std::unexpected(captures.error());
   auto folder = create_page_folder(*captures);
   if (!folder) return std::unexpected(folder.error());
@@ -71,7 +71,7 @@ bool is_page_folder_of(const fs::path& folder, const fs::path& captures) {
 }
 
 core::Expected<void> cleanup_pdf_pages(const std::vector<std::string>& paths) {
-  auto captures = files::captures_dir();
+  auto captures = core::captures_dir();
   if (!captures) return std::unexpected(captures.error());
   std::error_code error;
   fs::path canonical_captures = fs::canonical(*captures, error);

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ class OutputPipeline : public Pipeline {
 
 core::Expected<NewOutput> NewOutput::claim(const fs::path& source, const std::optional<fs::path>& folder,
                                            std::string_view suffix, std::string_view extension) {
-  auto claimed = files::create_output_file(source, folder, suffix, extension);
+  auto claimed = core::create_output_file(source, folder, suffix, extension);
   if (!claimed) return std::unexpected(claimed.error());
   return NewOutput(std::move(claimed->path), std::move(claimed->file));
 }
@@ -89,7 +89,7 @@ core::Expected<fs::path> create_page_folder(const fs::path& pdf, const std::opti
   std::error_code error;
   fs::create_directories(base, error);
   if (error) return core::fail(core::os_error_text(error.value()));
-  std::string stem = files::stem_text(pdf).value_or("PDF");
+  std::string stem = core::stem_text(pdf).value_or("PDF");
   for (std::uint64_t n = 1;; ++n) {
     fs::path candidate = base / (n == 1 ? fmt::format("{} pages", stem) : fmt::format("{} pages {}", stem, n));
     // mkdir claims the name: a second split of the same PDF at the same moment takes the next one.

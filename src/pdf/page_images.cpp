@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "files/path_text.hpp"
+#include "core/path_text.hpp"
 #include "pdf/poppler_tools.hpp"
 #include "process/runner.hpp"
 #include "runtime/tool_locator.hpp"
@@ -24,7 +24,7 @@ core::Expected<std::vector<fs::path>> rendered_pages(const fs::path& folder, std
   if (error) return core::fail(core::os_error_text(error.value()));
   std::vector<fs::path> pages;
   for (const fs::directory_entry& entry : entries) {
-    if (files::extension_text(entry.path()) == extension) pages.push_back(entry.path());
+    if (core::extension_text(entry.path()) == extension) pages.push_back(entry.path());
   }
   std::sort(pages.begin(), pages.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return pages;
@@ -33,7 +33,7 @@ core::Expected<std::vector<fs::path>> rendered_pages(const fs::path& folder, std
 }  // namespace
 
 std::optional<PageImageFormat> page_image_format(std::string_view target) {
-  std::string lower = files::ascii_lower(target);
+  std::string lower = core::ascii_lower(target);
   if (lower == "png") return PageImageFormat{"-png", "png", "png"};
   if (lower == "jpg" || lower == "jpeg") return PageImageFormat{"-jpeg", "jpg", "jpg"};
   if (lower == "tif" || lower == "tiff") return PageImageFormat{"-tiff", "tif", "tif"};
@@ -48,7 +48,7 @@ std::string page_file_name(std::size_t position, std::string_view extension) {
 core::Expected<std::vector<fs::path>> render_pdf_to_images(const fs::path& pdf, std::string_view target,
                                                            const fs::path& folder, const PageConverter& convert) {
   std::optional<PageImageFormat> format = page_image_format(target);
-  if (!format) return core::fail(fmt::format("Unsupported PDF image format: {}", files::ascii_lower(target)));
+  if (!format) return core::fail(fmt::format("Unsupported PDF image format: {}", core::ascii_lower(target)));
   bool converts = format->final_extension != format->rendered_extension;
   if (converts && !convert) return core::fail("HEIC and HEIF pages need an image converter.");
 

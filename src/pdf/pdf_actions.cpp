@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "files/file_kinds.hpp"
-#include "files/path_text.hpp"
+#include "core/file_kinds.hpp"
+#include "core/path_text.hpp"
 #include "pdf/pdf_merge.hpp"
 #include "pdf/pdf_split.hpp"
 #include "pdf/pdf_text.hpp"
@@ -21,11 +21,11 @@ std::vector<fs::path> pdfs_among(const std::vector<std::string>& paths) {
   return pdfs;
 }
 
-bool is_pdf_path(const fs::path& path) { return files::extension_text(path) == "pdf"; }
+bool is_pdf_path(const fs::path& path) { return core::extension_text(path) == "pdf"; }
 
 bool is_image_path(const fs::path& path) {
-  auto extension = files::extension_text(path);
-  return extension && files::is_image_extension(*extension);
+  auto extension = core::extension_text(path);
+  return extension && core::is_image_extension(*extension);
 }
 
 core::Expected<core::FileActionOutcome> text_action(const std::vector<std::string>& paths,

@@ -16,7 +16,7 @@
 #include <vips/vips8>
 #include <zlib.h>
 
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
 
@@ -156,7 +156,7 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
     std::shared_ptr<Buffer> stored = stream.getRawStreamData();
     pixels.bytes.assign(reinterpret_cast<const char*>(stored->getBuffer()), stored->getSize());
     pixels.jpeg = true;
-    vips::VImage header = files::open_image_buffer(pixels.bytes, files::SourceFormat::jpeg);
+    vips::VImage header = core::open_image_buffer(pixels.bytes, core::SourceFormat::jpeg);
     if (std::uint64_t(header.width()) * header.height() * header.bands() > kMaxDecodedImageBytes) return std::nullopt;
     pixels.width = header.width();
     pixels.height = header.height();
@@ -186,7 +186,7 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
 // The pixels as an image, read in place when they are used: `pixels` must outlive it. A damaged
 // JPEG fails then.
 vips::VImage pixel_image(Pixels& pixels, int channels) {
-  if (pixels.jpeg) return files::open_image_buffer(pixels.bytes, files::SourceFormat::jpeg);
+  if (pixels.jpeg) return core::open_image_buffer(pixels.bytes, core::SourceFormat::jpeg);
   return vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(), int(pixels.width),
                                        int(pixels.height), channels, VIPS_FORMAT_UCHAR);
 }
@@ -212,7 +212,7 @@ vips::VImage to_channels(vips::VImage image, int channels) {
     }
     if (image.bands() > 1) image = image.extract_band(0);
   } else {
-    if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR) image = files::to_srgb8(image);
+    if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR) image = core::to_srgb8(image);
     if (image.bands() > 3) image = image.extract_band(0, vips::VImage::option()->set("n", 3));
   }
   return image.format() == VIPS_FORMAT_UCHAR ? image : image.cast(VIPS_FORMAT_UCHAR);
@@ -253,7 +253,7 @@ std::optional<ImageJob> image_job(QPDFObjectHandle stream) {
     if (!pixels || std::max(pixels->width, pixels->height) <= kCompressedImageSide) return std::nullopt;
     return ImageJob{stream, candidate->channels, std::move(*pixels)};
   } catch (const vips::VError& error) {
-    files::image_error_text(error);  // clears the library's error buffer
+    core::image_error_text(error);  // clears the library's error buffer
   } catch (const std::exception&) {
   }
   return std::nullopt;
@@ -261,14 +261,14 @@ std::optional<ImageJob> image_job(QPDFObjectHandle stream) {
 
 void encode_job(ImageJob& job) {
   try {
-    files::ensure_image_library();  // started only for a document with images to shrink
+    core::ensure_image_library();  // started only for a document with images to shrink
     vips::VImage small = to_channels(
         shrink_to_fit(pixel_image(job.pixels, job.channels), job.pixels.width, job.pixels.height), job.channels);
     job.jpeg = encode_jpeg(small);
     job.width = small.width();
     job.height = small.height();
   } catch (const vips::VError& error) {
-    files::image_error_text(error);
+    core::image_error_text(error);
     job.jpeg.clear();
   } catch (const std::exception&) {
     job.jpeg.clear();

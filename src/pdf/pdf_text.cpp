@@ -15,7 +15,7 @@
 
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
-#include "pdf/utf8_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
@@ -159,7 +159,7 @@ core::Expected<std::string> extract_pdf_text(const fs::path& path, std::size_t m
     text.push_back('\n');
   }
 
-  if (is_blank_text(text)) return core::fail(kNoTextLayer);
+  if (core::is_blank(text)) return core::fail(kNoTextLayer);
   return text;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace runtime {
 
 // `machine_info` and `install_runtime_components`.
-void register_commands(app::CommandTable& table);
+void register_commands(commands::CommandTable& table);
 
 }  // namespace runtime

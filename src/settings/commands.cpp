@@ -2,22 +2,20 @@
 
 #include <memory>
 
-#include "app/app_state.hpp"
-#include "files/open_reveal.hpp"
+#include "platform/open_reveal.hpp"
 #include "platform/desktop.hpp"
 #include "settings/autostart_entry.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/settings_view.hpp"
 #include "settings/ui_language.hpp"
-#include "share/share_state.hpp"
 
 namespace settings {
 namespace {
 
-using app::AppHandle;
-using app::Args;
-using app::Job;
+using commands::AppHandle;
+using commands::Args;
+using commands::Job;
 using core::Expected;
 using core::Json;
 
@@ -29,17 +27,8 @@ Expected<Json> saved_or_error(const Expected<void>& saved, Json reply) {
   return reply;
 }
 
-// Hides the ring and clears its dragging flag; a missing window or state is left alone.
-void hide_radial_window(AppHandle& app) {
-  (void)app.shell().hide_window("radial");
-  if (auto* state = app.state<app::AppState>()) {
-    auto dragging = state->dragging.lock();
-    if (!dragging.poisoned()) *dragging = false;
-  }
-}
-
 // A command whose only work is one boolean setter.
-void add_flag_setter(app::CommandTable& table, std::string name, Expected<void> (*store)(bool)) {
+void add_flag_setter(commands::CommandTable& table, std::string name, Expected<void> (*store)(bool)) {
   table.add_task(std::move(name), [store](const Args& args, AppHandle&) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
@@ -55,7 +44,8 @@ Expected<Json> view_reply(const LaunchAtLogin& launch) {
 
 }  // namespace
 
-void register_commands(app::CommandTable& table) {
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, SwitchHooks hooks) {
+  auto shared_hooks = std::make_shared<SwitchHooks>(std::move(hooks));
   std::shared_ptr<LaunchAtLogin> launch = std::make_shared<AutostartEntry>();
 
   table.add_task("get_app_settings", [launch](const Args&, AppHandle&) -> Expected<Job> {
@@ -75,22 +65,21 @@ void register_commands(app::CommandTable& table) {
   add_flag_setter(table, "set_update_check_enabled", store_update_check_enabled);
   add_flag_setter(table, "set_auto_reveal", store_auto_reveal);
 
-  table.add_task("set_drag_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("set_drag_enabled", [shared_hooks](const Args& args, AppHandle& app) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
-    // The running switch changes at once and stays changed when the save fails.
-    if (auto* state = app.state<app::AppState>()) state->drag_enabled.store(*enabled);
-    return Job([&app, value = *enabled]() -> Expected<Json> {
+    if (shared_hooks->drag_enabled_changed) shared_hooks->drag_enabled_changed(*enabled);
+    return Job([shared_hooks, &app, value = *enabled]() -> Expected<Json> {
       if (auto saved = store_drag_enabled(value); !saved) return std::unexpected(saved.error());
-      if (!value) hide_radial_window(app);
+      if (!value && shared_hooks->drag_switched_off) shared_hooks->drag_switched_off(app.shell());
       return enabled_response(value);
     });
   });
 
-  table.add_task("set_share_enabled", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("set_share_enabled", [shared_hooks](const Args& args, AppHandle&) -> Expected<Job> {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
-    if (auto* state = app.state<share::ShareState>()) state->enabled.store(*enabled);
+    if (shared_hooks->share_enabled_changed) shared_hooks->share_enabled_changed(*enabled);
     return Job([value = *enabled] { return saved_or_error(store_share_enabled(value), enabled_response(value)); });
   });
 
@@ -144,15 +133,13 @@ void register_commands(app::CommandTable& table) {
     });
   });
 
-  table.add_task("reveal_output_directory", [](const Args& args, AppHandle& app) -> Expected<Job> {
+  table.add_task("reveal_output_directory", [&desktop](const Args& args, AppHandle&) -> Expected<Job> {
     auto kind = args.string("kind");
     if (!kind) return std::unexpected(kind.error());
-    platform::Desktop* desktop = app.state<platform::Desktop>();
-    return Job([desktop, kind = *kind]() -> Expected<Json> {
+    return Job([&desktop, kind = *kind]() -> Expected<Json> {
       auto folder = effective_output_dir(kind, load_settings());
       if (!folder) return std::unexpected(folder.error());
-      if (!desktop) return core::fail("The desktop session is not available.");
-      if (auto shown = files::reveal_in_folder(*desktop, folder->string()); !shown) {
+      if (auto shown = platform::reveal_in_folder(desktop, folder->string()); !shown) {
         return std::unexpected(shown.error());
       }
       return Json(nullptr);

@@ -1,11 +1,28 @@
 #pragma once
 
-#include "app/command_table.hpp"
+#include <functional>
+
+#include "commands/command_table.hpp"
+#include "core/shell.hpp"
+
+namespace platform {
+class Desktop;
+}
 
 namespace settings {
 
+// What the running program does when a switch changes, beyond saving it.
+struct SwitchHooks {
+  // At once, and it stays changed when the save fails.
+  std::function<void(bool enabled)> drag_enabled_changed;
+  // After the ring was switched off and the setting saved.
+  std::function<void(core::Shell& shell)> drag_switched_off;
+  // At once, and it stays changed when the save fails.
+  std::function<void(bool enabled)> share_enabled_changed;
+};
+
 // The settings sheet's commands: one per setting, the settings view, the wedge orders, the write
 // check of the output folders and the reveal of one of them.
-void register_commands(app::CommandTable& table);
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, SwitchHooks hooks);
 
 }  // namespace settings

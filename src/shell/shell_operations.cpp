@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/args.hpp"
+#include "commands/args.hpp"
 #include "config/access_grant.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -111,7 +111,7 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
   }
 }
 
-void open_dialog(ShellWindow& window, const app::Args& args, Reply reply) {
+void open_dialog(ShellWindow& window, const commands::Args& args, Reply reply) {
   auto multiple = args.optional("multiple", core::decode_bool);
   if (!multiple) return reply(std::unexpected(multiple.error()));
   auto directory = args.optional("directory", core::decode_bool);
@@ -134,7 +134,7 @@ void open_dialog(ShellWindow& window, const app::Args& args, Reply reply) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void save_dialog(ShellWindow& window, const app::Args& args, Reply reply) {
+void save_dialog(ShellWindow& window, const commands::Args& args, Reply reply) {
   auto default_path = args.optional_string("defaultPath");
   if (!default_path) return reply(std::unexpected(default_path.error()));
   auto filters = args.optional("filters", decode_filters);
@@ -174,7 +174,7 @@ void toggle_maximize(ShellWindow& window) {
 void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view command, const core::Json& args_json,
                                          Reply reply) {
   std::string_view operation = command.substr(command.find('|') + 1);
-  app::Args args(operation, &args_json);
+  commands::Args args(operation, &args_json);
   std::string module(command.substr(0, command.find('|')));
 
   if (module == "plugin:event" && (operation == "emit" || operation == "emit_to")) {

@@ -1,23 +1,29 @@
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 #include <future>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
 #include "app/register_commands.hpp"
 #include "core/fake_shell.hpp"
 
 namespace app {
 namespace {
 
+using commands::AppHandle;
+using commands::Args;
+using commands::Command;
+using commands::CommandCall;
+using commands::CommandTable;
+using commands::Job;
+using commands::Runs;
 using core::Json;
 
 // Commands shaped like the real ones, to exercise every kind of argument.
-CommandTable test_table() {
+CommandTable test_table(AreaStates& states) {
   CommandTable table;
-  register_all_commands(table);
+  register_all_commands(table, states);
   table.add("set_auto_reveal", Command{.runs = Runs::task,
                                        .prepare = [](const Args& args, AppHandle&) -> core::Expected<Job> {
                                          auto enabled = args.boolean("enabled");
@@ -60,7 +66,7 @@ CommandTable test_table() {
 
 class DispatchTest : public testing::Test {
  protected:
-  DispatchTest() : m_app(m_shell, m_runtime), m_table(test_table()) { install_states(m_app); }
+  DispatchTest() : m_app(m_shell, m_runtime), m_table(test_table(m_states)) {}
 
   // The call's answer: "reply <json>" or "error <text>"; "unknown" when no command matched.
   std::string call(std::string name, std::optional<Json> args = Json::object()) {
@@ -68,12 +74,13 @@ class DispatchTest : public testing::Test {
     CommandCall call{std::move(name), std::move(args), [&](core::Expected<std::string> result) {
                        answer.set_value(result ? "reply " + *result : "error " + result.error().message);
                      }};
-    if (!dispatch_command(m_table, m_app, std::move(call))) return "unknown";
+    if (!commands::dispatch_command(m_table, m_app, std::move(call))) return "unknown";
     return answer.get_future().get();
   }
 
   core::FakeShell m_shell;
   core::TaskRuntime m_runtime{4};
+  AreaStates m_states;
   AppHandle m_app;
   CommandTable m_table;
 };
@@ -158,35 +165,44 @@ TEST_F(DispatchTest, ManyTaskCallsAreAllAnswered) {
     answers.push_back(promise->get_future());
     CommandCall c{"set_auto_reveal", Json{{"enabled", i % 2 == 0}},
                   [promise](core::Expected<std::string> result) { promise->set_value(result.value_or("error")); }};
-    ASSERT_TRUE(dispatch_command(m_table, m_app, std::move(c)));
+    ASSERT_TRUE(commands::dispatch_command(m_table, m_app, std::move(c)));
   }
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(answers[i].get(), i % 2 == 0 ? R"({"enabled":true})" : R"({"enabled":false})");
   }
 }
 
-TEST(AppStateTest, StartsEmpty) {
-  AppState state;
-  EXPECT_TRUE(state.radial_files.copy()->empty());
-  EXPECT_EQ(state.ring_mode.copy().value(), "actions");
-  EXPECT_FALSE(state.dragging.copy().value());
-  EXPECT_FALSE(state.capture_session.copy()->has_value());
-  EXPECT_FALSE(state.editor_session.copy()->has_value());
-  EXPECT_FALSE(state.pinned_image.copy()->has_value());
-  EXPECT_FALSE(state.active_recording.lock()->has_value());
-  EXPECT_TRUE(state.drag_enabled.load());
+TEST(AreaStatesTest, StartEmpty) {
+  AreaStates states;
+  EXPECT_TRUE(states.ring.radial_files.copy()->empty());
+  EXPECT_EQ(states.ring.ring_mode.copy().value(), "actions");
+  EXPECT_FALSE(states.ring.dragging.copy().value());
+  EXPECT_FALSE(states.capture.session.copy()->has_value());
+  EXPECT_FALSE(states.editor.session.copy()->has_value());
+  EXPECT_FALSE(states.pins.pinned.copy()->has_value());
+  EXPECT_FALSE(states.recording.active.lock()->has_value());
+  EXPECT_TRUE(states.ring.drag_enabled.load());
 }
 
-TEST(AppStateTest, APoisonedSlotLeavesTheOthersWorking) {
-  AppState state;
+TEST(AreaStatesTest, APoisonedSlotLeavesTheOthersWorking) {
+  AreaStates states;
   try {
-    auto guard = state.capture_session.lock();
+    auto guard = states.capture.session.lock();
     throw std::runtime_error("grab failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(state.capture_session.copy().error().message, "poisoned lock: another task failed inside");
-  EXPECT_TRUE(state.editor_session.replace(EditorSession{"/a.png", "image"}).has_value());
-  EXPECT_TRUE(state.ring_mode.copy().has_value());
+  EXPECT_EQ(states.capture.session.copy().error().message, "poisoned lock: another task failed inside");
+  EXPECT_TRUE(states.editor.session.replace(editor::EditorSession{"/a.png", "image"}).has_value());
+  EXPECT_TRUE(states.ring.ring_mode.copy().has_value());
+}
+
+TEST(AreaStatesTest, SessionsWriteThePageNames) {
+  capture::CaptureSession session{"screenshot", {"/c/f.png", 20, 10, -1920, 0, 2}};
+  EXPECT_EQ(core::to_compact(core::to_json(session)),
+            R"({"mode":"screenshot","source":{"path":"/c/f.png","width":20,"height":10,"monitorX":-1920.0,)"
+            R"("monitorY":0.0,"scaleFactor":2.0}})");
+  EXPECT_EQ(core::to_compact(core::to_json(pins::PinnedImage{3, "/p.png", "data:,", 4, 5})),
+            R"({"id":3,"path":"/p.png","dataUrl":"data:,","width":4,"height":5})");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
 #include "core/fake_shell.hpp"
 #include "settings/ui_language.hpp"
 #include "share/share_state.hpp"
@@ -27,43 +26,38 @@ class FakeLaunchAtLogin : public settings::LaunchAtLogin {
 
 class Setup : public testing::Test {
  protected:
-  void SetUp() override {
-    m_app.manage(std::make_shared<app::AppState>());
-    m_app.manage(std::make_shared<share::ShareState>());
-  }
   void store(const std::string& settings) { test::write_text(m_home.app_config() / "settings.json", settings); }
 
   test::TestHome m_home;
   core::FakeShell m_shell{{{"main", true}, {"radial", true}}, {}};
-  core::TaskRuntime m_runtime{1};
-  app::AppHandle m_app{m_shell, m_runtime};
+  app::AreaStates m_states;
   FakeLaunchAtLogin m_launch;
 };
 
 TEST_F(Setup, HidesTheRingAndTakesTheStoredSwitchesAndLanguage) {
   store(R"({"dragEnabled": false, "shareEnabled": false, "language": " ZH ", "autostart": true})");
-  ASSERT_TRUE(app::setup_app(m_app, m_launch));
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch));
   EXPECT_FALSE(m_shell.is_visible("radial"));
   EXPECT_TRUE(m_shell.is_visible("main"));
-  EXPECT_FALSE(m_app.state<app::AppState>()->drag_enabled.load());
-  EXPECT_FALSE(m_app.state<share::ShareState>()->enabled.load());
+  EXPECT_FALSE(m_states.ring.drag_enabled.load());
+  EXPECT_FALSE(m_states.share.enabled.load());
   EXPECT_EQ(settings::ui_language(), "zh");
   EXPECT_TRUE(m_launch.m_registered);
 }
 
 TEST_F(Setup, LeavesLaunchAtLoginAloneWhenItMatches) {
   store(R"({"autostart": false})");
-  ASSERT_TRUE(app::setup_app(m_app, m_launch));
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch));
   EXPECT_EQ(m_launch.m_writes, 0);
 }
 
 TEST_F(Setup, WithoutAStoredLanguageTheLocaleDecides) {
   ::setenv("LANG", "zh_TW.UTF-8", 1);
-  ASSERT_TRUE(app::setup_app(m_app, m_launch));
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch));
   EXPECT_EQ(settings::ui_language(), "zh");
   ::setenv("LANG", "de_DE.UTF-8", 1);
   store(R"({"language": "klingon"})");
-  ASSERT_TRUE(app::setup_app(m_app, m_launch));
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch));
   EXPECT_EQ(settings::ui_language(), "en");
   ::unsetenv("LANG");
 }
@@ -72,10 +66,10 @@ TEST_F(Setup, AFailedLaunchAtLoginSyncIsPrintedAndSetUpGoesOn) {
   store(R"({"autostart": true, "dragEnabled": false})");
   m_launch.m_failure = "Could not write Kelto.desktop: denied";
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(app::setup_app(m_app, m_launch));
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Could not sync launch at login: Could not write Kelto.desktop: denied\n");
-  EXPECT_FALSE(m_app.state<app::AppState>()->drag_enabled.load());
+  EXPECT_FALSE(m_states.ring.drag_enabled.load());
 }
 
 }  // namespace

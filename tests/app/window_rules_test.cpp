@@ -10,7 +10,7 @@ class WindowRules : public testing::Test {
  protected:
   core::FakeShell m_shell;
   core::TaskRuntime m_runtime{2};
-  app::AppHandle m_app{m_shell, m_runtime};
+  commands::AppHandle m_app{m_shell, m_runtime};
 };
 
 TEST_F(WindowRules, TheFourLongLivedWindowsHideInsteadOfClosing) {
@@ -42,7 +42,7 @@ TEST_F(WindowRules, ShowMainWindowShowsRestoresAndFocusesEvenWhenOneStepFails) {
 
 TEST_F(WindowRules, ShowMainWindowWithoutAHomeWindowDoesNothing) {
   core::FakeShell bare({{"editor", false}}, {});
-  app::AppHandle app(bare, m_runtime);
+  commands::AppHandle app(bare, m_runtime);
   app::show_main_window(app);
   EXPECT_TRUE(bare.calls().empty());
 }

@@ -10,7 +10,7 @@
 #include <vips/vips8>
 
 #include "core/encoding.hpp"
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "support/temp_dir.hpp"
 
 namespace files {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string png_bytes(int width, int height, int bands = 3, VipsBandFormat format = VIPS_FORMAT_UCHAR) {
-  ensure_image_library();
+  core::ensure_image_library();
   vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands)).cast(format);
   if (bands >= 3) image = image.copy(vips::VImage::option()->set("interpretation", format == VIPS_FORMAT_USHORT
                                                                                      ? VIPS_INTERPRETATION_RGB16

@@ -49,7 +49,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class ImageConversion : public testing::Test {
  protected:
   void SetUp() override {
-    ensure_image_library();
+    core::ensure_image_library();
     m_saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     fs::create_directory(m_dir.path() / "tmp");
     ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);

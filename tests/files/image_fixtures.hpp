@@ -6,7 +6,7 @@
 
 #include <vips/vips8>
 
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 
 namespace test {
 
@@ -15,7 +15,7 @@ namespace test {
 // A picture of one flat colour; `bands` 1 (grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA).
 inline vips::VImage flat_image(int width, int height, std::vector<double> pixel,
                                VipsBandFormat format = VIPS_FORMAT_UCHAR) {
-  files::ensure_image_library();
+  core::ensure_image_library();
   vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", int(pixel.size())))
                            .cast(format)
                            .new_from_image(pixel);
@@ -31,7 +31,7 @@ inline vips::VImage flat_image(int width, int height, std::vector<double> pixel,
 
 // Noise, so that encoders have something to do.
 inline vips::VImage noise_image(int width, int height, int bands = 3) {
-  files::ensure_image_library();
+  core::ensure_image_library();
   std::vector<vips::VImage> planes;
   for (int b = 0; b < bands; ++b) planes.push_back(vips::VImage::gaussnoise(width, height));
   return vips::VImage::bandjoin(planes)
@@ -55,7 +55,7 @@ inline void write_image(const vips::VImage& image, const std::filesystem::path& 
 
 // An animated GIF of `delays.size()` frames of `width` x `height`, each a different shade.
 inline void write_animated_gif(const std::filesystem::path& path, int width, int height, std::vector<int> delays) {
-  files::ensure_image_library();
+  core::ensure_image_library();
   std::vector<vips::VImage> frames;
   for (std::size_t i = 0; i < delays.size(); ++i) {
     frames.push_back(flat_image(width, height, {double(i * 37 % 256), double(i * 91 % 256), 40}));

@@ -187,21 +187,19 @@ namespace {
 TEST(RecordFileResult, RecordsTheOutputsThenAnnouncesTheWholeOutcome) {
   test::TestHome home;
   core::FakeShell shell;
-  core::TaskRuntime runtime(1);
-  app::AppHandle app(shell, runtime);
-  app.manage(std::make_shared<HistoryState>());
+  HistoryState history;
   std::string shot = (home.root() / "Kelto-1.png").string();
   test::write_text(shot, "png");
 
-  record_file_result(app, core::FileActionOutcome{{shot}, "outcomeSaved"});
-  record_file_result(app, core::FileActionOutcome{{}, "nothing"});
+  record_file_result(history, shell, core::FileActionOutcome{{shot}, "outcomeSaved"});
+  record_file_result(history, shell, core::FileActionOutcome{{}, "nothing"});
   auto events = shell.events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].name, "history://changed");
   EXPECT_EQ(events[1].name, "app://file-result");
   EXPECT_EQ(events[1].payload, core::to_compact(core::to_json(core::FileActionOutcome{{shot}, "outcomeSaved"})));
   EXPECT_EQ(events[2].name, "app://file-result");
-  EXPECT_EQ(history_entries(app).size(), 1u);
+  EXPECT_EQ(history.entries().size(), 1u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "files/media_fixture.hpp"
-#include "files/output_naming.hpp"
+#include "core/output_naming.hpp"
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -78,7 +78,7 @@ TEST_F(OcrPages, ARenderThatFailsSaysWhy) {
 }
 
 TEST_F(OcrPages, CleanupRemovesOnlyPageFoldersDirectlyInTheCaptures) {
-  ASSERT_TRUE(files::captures_dir().has_value());
+  ASSERT_TRUE(core::captures_dir().has_value());
   fs::path outside = root() / "elsewhere";
   fs::create_directories(outside / "keep");
   fs::create_directories(captures() / "keep");

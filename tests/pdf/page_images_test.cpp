@@ -8,7 +8,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <vips/vips8>
 
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,7 +71,7 @@ TEST_P(RenderPdfToImages, NamesThePagesInPageOrderWithALongSideOf1800) {
   ASSERT_TRUE(pages.has_value()) << pages.error().message;
   EXPECT_EQ(*pages, pages_in(folder, 3, extension));
   EXPECT_EQ(test::count_entries(folder), 3u);
-  files::ensure_image_library();
+  core::ensure_image_library();
   for (const fs::path& page : *pages) {
     vips::VImage image = vips::VImage::new_from_file(page.c_str());
     EXPECT_EQ(std::max(image.width(), image.height()), 1800) << page;
@@ -90,7 +90,7 @@ TEST(RenderPdfToImagesOrder, KeepsPageOrderPastTheRenderersPadding) {
   auto pages = render_pdf_to_images(pdf, "png", dir.path() / "pages");
   ASSERT_TRUE(pages.has_value()) << pages.error().message;
   ASSERT_EQ(*pages, pages_in(dir.path() / "pages", 12, "png"));
-  files::ensure_image_library();
+  core::ensure_image_library();
   int last_width = 0;
   for (const fs::path& page : *pages) {
     int width = vips::VImage::new_from_file(page.c_str()).width();

@@ -14,7 +14,7 @@
 #include <vips/vips8>
 #include <zlib.h>
 
-#include "files/image_library.hpp"
+#include "core/image_library.hpp"
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,7 +52,7 @@ std::string deflate(const std::string& data) {
 }
 
 std::string jpeg_of(const std::string& pixels, int width, int height, int channels) {
-  files::ensure_image_library();
+  core::ensure_image_library();
   vips::VImage image = vips::VImage::new_from_memory(const_cast<char*>(pixels.data()), pixels.size(), width, height,
                                                      channels, VIPS_FORMAT_UCHAR);
   void* buffer = nullptr;

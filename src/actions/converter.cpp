@@ -1,0 +1,135 @@
+#include "actions/converter.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <system_error>
+
+#include "actions/pending_routes.hpp"
+#include "core/file_write.hpp"
+#include "core/folders.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
+#include "core/uuid.hpp"
+#include "files/image_conversion.hpp"
+#include "files/magick.hpp"
+#include "files/media_convert.hpp"
+#include "pdf/images_to_pdf.hpp"
+#include "pdf/pdf_text.hpp"
+
+namespace actions {
+namespace {
+
+namespace fs = std::filesystem;
+using Folder = std::optional<fs::path>;
+
+fs::path folder_or_parent(const Folder& folder, const fs::path& source) {
+  if (folder) return *folder;
+  fs::path parent = source.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+// A presentation or spreadsheet to PDF goes through Markdown in a temporary folder of its own.
+core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs::path& final_folder,
+                                               bool presentation) {
+  auto base = core::user_temp_dir();
+  if (!base) return std::unexpected(base.error());
+  fs::path temp = *base / fmt::format("kelto-{}-{}", presentation ? "presentation" : "spreadsheet", core::uuid_v4());
+  std::error_code error;
+  fs::create_directories(temp, error);
+  if (error) return core::fail(core::os_error_text(error.value()));
+  auto result = [&]() -> core::Expected<fs::path> {
+    auto markdown =
+        presentation ? pending::presentation_to_markdown(source, temp) : pending::spreadsheet_to_markdown(source, temp);
+    if (!markdown) return markdown;
+    auto pdf = pending::convert_document(*markdown, "pdf", final_folder, {});
+    if (!pdf) return pdf;
+    return core::name_output_file(*pdf, source, final_folder);
+  }();
+  fs::remove_all(temp, error);
+  return result;
+}
+
+core::Expected<fs::path> convert_pdf(const ConvertRequest& request) {
+  const auto& [source, target, folder, progress] = request;
+  if (!target) return core::fail("errPdfTarget");
+  fs::path f = folder_or_parent(folder, source);
+  if (*target == "md" || *target == "txt") return pdf::pdf_to_text_file(source, *target, folder);
+  if (*target == "rtf") {
+    auto text = pdf::extract_pdf_text(source);
+    if (!text) return std::unexpected(text.error());
+    auto base = core::user_temp_dir();
+    if (!base) return std::unexpected(base.error());
+    fs::path temp = *base / fmt::format("kelto-pdf-{}.md", core::uuid_v4());
+    if (auto written = core::write_new_file(temp, *text); !written)
+      return core::fail(core::os_error_text(written.error()));
+    auto produced = pending::convert_document(temp, "rtf", f, {});
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    if (!produced) return produced;
+    return core::name_output_file(*produced, source, f);
+  }
+  if (core::ascii_lower(*target) == "docx") return pending::convert_document(source, "docx", f, progress);
+  return core::fail("errPdfTarget");
+}
+
+// What no category claims is tried as an image: the decoders look at the content.
+core::Expected<fs::path> convert_other(const ConvertRequest& request) {
+  if (!request.target) return core::fail("No target format selected.");
+  return files::convert_image(request.source, *request.target, request.folder);
+}
+
+core::Expected<fs::path> convert_image(const ConvertRequest& request) {
+  if (request.target && core::ascii_lower(*request.target) == "pdf")
+    return pdf::images_to_pdf({request.source}, request.folder, files::magick_to_png);
+  return convert_other(request);
+}
+
+core::Expected<fs::path> convert_media(const ConvertRequest& request) {
+  if (!request.target) return core::fail("No target format selected.");
+  return files::convert_media(request.source, *request.target, request.folder);
+}
+
+core::Expected<fs::path> convert_document(const ConvertRequest& request) {
+  return pending::convert_document(request.source, request.target.value_or("md"), request.folder, request.progress);
+}
+
+// Presentations and spreadsheets become Markdown, or a PDF through Markdown.
+template <bool Presentation>
+core::Expected<fs::path> convert_through_markdown(const ConvertRequest& request) {
+  std::string effective = request.target.value_or("md");
+  fs::path folder = folder_or_parent(request.folder, request.source);
+  if (effective == "md") {
+    return Presentation ? pending::presentation_to_markdown(request.source, folder)
+                        : pending::spreadsheet_to_markdown(request.source, folder);
+  }
+  if (effective == "pdf") return markdown_route_to_pdf(request.source, folder, Presentation);
+  return core::fail(fmt::format("{} convert to Markdown or PDF, not {}.",
+                                Presentation ? "Presentations" : "Spreadsheets", effective));
+}
+
+struct CategoryConverter {
+  std::string_view category;
+  Converter convert;
+};
+
+constexpr std::array<CategoryConverter, 7> kConverters{{
+    {"pdf", convert_pdf},
+    {"image", convert_image},
+    {"video", convert_media},
+    {"audio", convert_media},
+    {"document", convert_document},
+    {"presentation", convert_through_markdown<true>},
+    {"spreadsheet", convert_through_markdown<false>},
+}};
+
+}  // namespace
+
+Converter converter_for(std::string_view category) {
+  for (const CategoryConverter& row : kConverters) {
+    if (row.category == category) return row.convert;
+  }
+  return convert_other;
+}
+
+}  // namespace actions

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "capture/capture_state.hpp"
+#include "editor/editor_state.hpp"
+#include "history/history_store.hpp"
+#include "pins/pin_state.hpp"
+#include "platform/desktop.hpp"
+#include "recording/recording_state.hpp"
+#include "ring/ring_state.hpp"
+#include "share/share_state.hpp"
+
+namespace app {
+
+// Every area's state object, made once at start and handed to the areas that need it. Each area
+// owns its type; only the program's assembly knows them all.
+struct AreaStates {
+  ring::RingState ring;
+  capture::CaptureState capture;
+  editor::EditorState editor;
+  pins::PinState pins;
+  recording::RecordingState recording;
+  share::ShareState share;
+  history::HistoryState history;
+  std::shared_ptr<platform::Desktop> desktop = platform::make_gio_desktop();
+};
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "core/output_naming.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/folders.hpp"
+#include "core/file_io.hpp"
+#include "core/path_text.hpp"
+
+namespace core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names one output may take, in order: "base.ext", "base 2.ext", "base 3.ext", ...
+class Candidates {
+ public:
+  Candidates(fs::path folder, std::string base, std::string_view extension)
+      : m_folder(std::move(folder)), m_base(std::move(base)), m_extension(extension) {}
+
+  fs::path at(std::uint64_t number) const {
+    std::string name = number == 1 ? fmt::format("{}.{}", m_base, m_extension)
+                                   : fmt::format("{} {}.{}", m_base, number, m_extension);
+    return m_folder / name;
+  }
+
+ private:
+  fs::path m_folder;
+  std::string m_base;
+  std::string m_extension;
+};
+
+bool is_taken(const fs::path& candidate) {
+  struct stat info{};
+  return ::stat(candidate.c_str(), &info) == 0;
+}
+
+core::Expected<Candidates> candidates_for(const fs::path& source, const std::optional<fs::path>& folder,
+                                          std::string_view suffix, std::string_view extension) {
+  auto chosen = output_folder_for(source, folder);
+  if (!chosen) return std::unexpected(chosen.error());
+  std::string stem = stem_text(source).value_or("output");
+  return Candidates(std::move(*chosen), stem + std::string(suffix), extension);
+}
+
+fs::path parent_folder(const fs::path& source) {
+  std::string text = source.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty() || text == "/") return ".";
+  std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return fs::path();
+  if (slash == 0) return "/";
+  return text.substr(0, slash);
+}
+
+// rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+int move_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    int code = errno;
+    ::unlink(to.c_str());
+    return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+core::Expected<fs::path> output_folder_for(const fs::path& source, const std::optional<fs::path>& folder) {
+  if (!folder) return parent_folder(source);
+  std::error_code error;
+  fs::create_directories(*folder, error);
+  if (!error && !fs::is_directory(*folder, error)) error = std::make_error_code(std::errc::not_a_directory);
+  if (error) {
+    return core::fail(fmt::format("Could not create {}. Choose another output folder in Settings. {}",
+                                  folder->string(), core::os_error_text(error.value())));
+  }
+  return *folder;
+}
+
+core::Expected<fs::path> output_path_for(const fs::path& source, const std::optional<fs::path>& folder,
+                                         std::string_view suffix, std::string_view extension) {
+  auto names = candidates_for(source, folder, suffix, extension);
+  if (!names) return std::unexpected(names.error());
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (!is_taken(candidate)) return candidate;
+  }
+}
+
+core::Expected<OutputFile> create_output_file(const fs::path& source, const std::optional<fs::path>& folder,
+                                              std::string_view suffix, std::string_view extension) {
+  auto names = candidates_for(source, folder, suffix, extension);
+  if (!names) return std::unexpected(names.error());
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (is_taken(candidate)) continue;
+    auto created = core::create_exclusive(candidate, 0666);
+    if (created) return OutputFile{std::move(candidate), std::move(*created)};
+    if (created.error() != EEXIST) return core::fail(write_error_message(candidate.string(), created.error()));
+  }
+}
+
+core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::path& source,
+                                          const std::optional<fs::path>& folder) {
+  std::string extension = extension_text(produced).value_or("");
+  if (extension.empty()) extension = "pdf";
+  auto names = candidates_for(source, folder, "", extension);
+  if (!names) return std::unexpected(names.error());
+  fs::path from = produced.lexically_normal();
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (candidate.lexically_normal() == from) return candidate;
+    int code = move_no_replace(produced, candidate);
+    if (code == 0) return candidate;
+    if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
+  }
+}
+
+core::Expected<fs::path> captures_dir() {
+  auto data = core::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  fs::path folder = *data / "captures";
+  std::error_code error;
+  fs::create_directories(*data, error);
+  if (error) return core::fail(core::os_error_text(error.value()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return core::fail(core::os_error_text(errno));
+  if (!fs::is_directory(folder, error)) return core::fail(core::os_error_text(error ? error.value() : ENOTDIR));
+  return folder;
+}
+
+}  // namespace core

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/file_write.hpp"
+
+namespace core {
+
+// Every result is named after its source: stem, suffix (" (cropped)", or empty for a plain
+// conversion), extension, then " 2", " 3", ... until the name is free. Nothing here replaces an
+// existing file.
+
+// The folder results go into: `folder`, created with its parents when given, else the folder that
+// holds the source ("." when it has none). Error: "Could not create {}. Choose another output
+// folder in Settings. {}".
+core::Expected<std::filesystem::path> output_folder_for(const std::filesystem::path& source,
+                                                        const std::optional<std::filesystem::path>& folder);
+
+// The first name that nothing on disk bears (an existing file or folder, or a link to one). It only
+// looks: two writers asking at the same moment get the same answer, so writers claim their name
+// with `create_output_file` instead.
+core::Expected<std::filesystem::path> output_path_for(const std::filesystem::path& source,
+                                                      const std::optional<std::filesystem::path>& folder,
+                                                      std::string_view suffix, std::string_view extension);
+
+struct OutputFile {
+  std::filesystem::path path;
+  core::UniqueFd file;  // open for writing, empty
+};
+
+// The same naming, but the name is claimed by creating the file exclusively: when another writer
+// (or a link, even a dangling one) holds a candidate, the next number is tried. Errors: the folder
+// text of `output_folder_for`, or `write_error_message` for a creation that failed otherwise.
+core::Expected<OutputFile> create_output_file(const std::filesystem::path& source,
+                                              const std::optional<std::filesystem::path>& folder,
+                                              std::string_view suffix, std::string_view extension);
+
+// Gives a file that an external program wrote under a name of its own the standard name: the
+// source's stem with the produced file's extension ("pdf" when it has none). The move never
+// replaces anything; a taken name moves on to the next number. A file that already bears its name
+// stays. Errors: the folder text, or "Could not name the output file: {}".
+core::Expected<std::filesystem::path> name_output_file(const std::filesystem::path& produced,
+                                                       const std::filesystem::path& source,
+                                                       const std::optional<std::filesystem::path>& folder);
+
+// ${XDG_DATA_HOME}/app.vam.kelto/captures, created (mode 0700: it holds screen images). Errors: the
+// folder resolver's text, or the system text of the failed creation.
+core::Expected<std::filesystem::path> captures_dir();
+
+}  // namespace core

@@ -1,0 +1,63 @@
+#include "core/path_text.hpp"
+
+#include "core/utf8_text.hpp"
+
+namespace core {
+
+namespace {
+
+std::optional<std::string> raw_file_name(const std::filesystem::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::size_t slash = text.rfind('/');
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> file_name_text(const std::filesystem::path& path) {
+  auto name = raw_file_name(path);
+  if (!name || !is_valid_utf8(*name)) return std::nullopt;
+  return name;
+}
+
+// The stem and the extension are each judged on their own bytes: "bad\xff.png" has no stem text
+// but the extension "png".
+std::optional<std::string> stem_text(const std::filesystem::path& path) {
+  auto name = raw_file_name(path);
+  if (!name) return std::nullopt;
+  std::size_t dot = name->rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot);
+  if (!is_valid_utf8(stem)) return std::nullopt;
+  return stem;
+}
+
+std::optional<std::string> extension_text(const std::filesystem::path& path) {
+  auto name = raw_file_name(path);
+  if (!name) return std::nullopt;
+  std::size_t dot = name->rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::string();
+  std::string_view extension = std::string_view(*name).substr(dot + 1);
+  if (!is_valid_utf8(extension)) return std::nullopt;
+  return ascii_lower(extension);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// The pieces of a file name as text. Linux paths are bytes; a piece that is not valid UTF-8 is
+// treated as absent, since it could not cross to the page or become part of a new name.
+
+// The last component of the path, trailing slashes ignored; none for "", "/", "." and "..", or
+// when it is not valid UTF-8.
+std::optional<std::string> file_name_text(const std::filesystem::path& path);
+
+// The file name less its last extension. A name whose only dot is its first character (.profile)
+// is its own stem.
+std::optional<std::string> stem_text(const std::filesystem::path& path);
+
+// The text after the last dot of the file name, lower-cased in ASCII; empty when there is none.
+// None when the name is missing or not valid UTF-8.
+std::optional<std::string> extension_text(const std::filesystem::path& path);
+
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
+}  // namespace core

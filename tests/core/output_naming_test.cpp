@@ -1,0 +1,201 @@
+#include "core/output_naming.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace core {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+struct NamingCase {
+  std::string label;
+  std::string source;            // relative to the test folder
+  std::vector<std::string> taken;  // files (or, ending in "/", folders) already there
+  std::string suffix;
+  std::string extension;
+  std::string expected;  // relative to the test folder
+};
+
+class OutputPathFor : public testing::TestWithParam<NamingCase> {};
+
+TEST_P(OutputPathFor, ChoosesTheFirstFreeName) {
+  const NamingCase& row = GetParam();
+  test::TempDir dir;
+  for (const std::string& name : row.taken) {
+    if (name.ends_with('/')) {
+      fs::create_directories(dir.path() / name);
+    } else {
+      touch(dir.path() / name);
+    }
+  }
+  auto path = core::output_path_for(dir.path() / row.source, std::nullopt, row.suffix, row.extension);
+  ASSERT_TRUE(path.has_value()) << path.error().message;
+  EXPECT_EQ(*path, dir.path() / row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputPathFor,
+    testing::Values(
+        NamingCase{"FreeNameHasNoNumber", "IMG_1.JPG", {}, " (cropped)", "jpg", "IMG_1 (cropped).jpg"},
+        NamingCase{"TakenNameGetsTwo", "IMG_1.JPG", {"IMG_1 (cropped).jpg"}, " (cropped)", "jpg",
+                   "IMG_1 (cropped) 2.jpg"},
+        NamingCase{"TwoTakenGetsThree", "IMG_1.JPG", {"IMG_1 (cropped).jpg", "IMG_1 (cropped) 2.jpg"}, " (cropped)",
+                   "jpg", "IMG_1 (cropped) 3.jpg"},
+        NamingCase{"PlainConversionHasNoSuffix", "IMG_1.JPG", {"IMG_1.png"}, "", "png", "IMG_1 2.png"},
+        NamingCase{"AFolderTakesTheName", "a.png", {"a.jpg/"}, "", "jpg", "a 2.jpg"},
+        NamingCase{"OnlyTheLastExtensionGoes", "a.b.c.png", {}, "", "jpg", "a.b.c.jpg"},
+        NamingCase{"NoExtension", "README", {}, " (text)", "txt", "README (text).txt"},
+        NamingCase{"LeadingDotIsItsOwnStem", ".profile", {}, "", "txt", ".profile.txt"},
+        NamingCase{"StemKeepsItsCase", "Holiday.PNG", {"Holiday.jpg"}, "", "jpg", "Holiday 2.jpg"},
+        NamingCase{"TheSourceItselfCanBeTaken", "a.png", {"a.png"}, "", "png", "a 2.png"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(OutputPathFor, ASourceWithoutAFileNameIsCalledOutput) {
+  test::TempDir dir;
+  auto path = core::output_path_for(dir.path() / "..", dir.path() / "out", "", "png");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, dir.path() / "out" / "output.png");
+  touch(*path);
+  EXPECT_EQ(*core::output_path_for("", dir.path() / "out", "", "png"), dir.path() / "out" / "output 2.png");
+  EXPECT_EQ(*core::output_path_for("/", std::nullopt, "", "png"), fs::path("./output.png"));
+}
+
+TEST(OutputPathFor, AStemThatIsNotUtf8IsCalledOutput) {
+  test::TempDir dir;
+  auto path = core::output_path_for(dir.path() / "bad\xff.png", std::nullopt, "", "jpg");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, dir.path() / "output.jpg");
+}
+
+TEST(OutputPathFor, ALinkToSomethingIsTakenADanglingOneIsFree) {
+  test::TempDir dir;
+  touch(dir.path() / "target");
+  fs::create_symlink(dir.path() / "target", dir.path() / "a.png");
+  EXPECT_EQ(*core::output_path_for(dir.path() / "a.jpg", std::nullopt, "", "png"), dir.path() / "a 2.png");
+  fs::remove(dir.path() / "target");
+  EXPECT_EQ(*core::output_path_for(dir.path() / "a.jpg", std::nullopt, "", "png"), dir.path() / "a.png");
+}
+
+TEST(OutputPathFor, CreatesTheOutputFolderWithItsParents) {
+  test::TempDir dir;
+  fs::path folder = dir.path() / "x" / "y";
+  auto path = core::output_path_for("/elsewhere/a.png", folder, "", "jpg");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, folder / "a.jpg");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(*path));
+}
+
+TEST(OutputPathFor, AFolderThatCannotBeCreatedIsAnError) {
+  test::TempDir dir;
+  touch(dir.path() / "file");
+  fs::path folder = dir.path() / "file" / "sub";
+  auto path = core::output_path_for("/elsewhere/a.png", folder, "", "jpg");
+  ASSERT_FALSE(path.has_value());
+  EXPECT_EQ(path.error().message,
+            "Could not create " + folder.string() + ". Choose another output folder in Settings. Not a directory (os error 20)");
+  auto in_the_way = core::output_path_for("/elsewhere/a.png", dir.path() / "file", "", "jpg");
+  ASSERT_FALSE(in_the_way.has_value());
+  EXPECT_EQ(in_the_way.error().message, "Could not create " + (dir.path() / "file").string() +
+                                            ". Choose another output folder in Settings. Not a directory (os error 20)");
+}
+
+TEST(CreateOutputFile, ClaimsTheNameSoThatConcurrentWritersNeverShareOne) {
+  test::TempDir dir;
+  touch(dir.path() / "photo.png");
+  constexpr int kWriters = 8;
+  constexpr int kEach = 25;
+  std::vector<std::vector<fs::path>> claimed(kWriters);
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kEach; ++i) {
+          auto out = core::create_output_file(dir.path() / "photo.png", std::nullopt, " (flipped)", "png");
+          ASSERT_TRUE(out.has_value()) << out.error().message;
+          claimed[w].push_back(out->path);
+        }
+      });
+    }
+  }
+  std::set<fs::path> names;
+  for (const auto& list : claimed) names.insert(list.begin(), list.end());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kWriters * kEach));
+  EXPECT_TRUE(names.contains(dir.path() / "photo (flipped).png"));
+  EXPECT_TRUE(names.contains(dir.path() / ("photo (flipped) " + std::to_string(kWriters * kEach) + ".png")));
+}
+
+TEST(CreateOutputFile, NeverWritesThroughALink) {
+  test::TempDir dir;
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "a.png");
+  auto out = core::create_output_file(dir.path() / "a.jpg", std::nullopt, "", "png");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->path, dir.path() / "a 2.png");
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+  EXPECT_EQ(::write(out->file.get(), "ok", 2), 2);
+}
+
+TEST(NameOutputFile, MovesToTheStandardNameWithoutReplacing) {
+  test::TempDir dir;
+  touch(dir.path() / "report.docx");
+  touch(dir.path() / "produced.DOCX");
+  auto named = core::name_output_file(dir.path() / "produced.DOCX", dir.path() / "report.md", std::nullopt);
+  ASSERT_TRUE(named.has_value()) << named.error().message;
+  EXPECT_EQ(*named, dir.path() / "report 2.docx");
+  EXPECT_TRUE(fs::exists(dir.path() / "report.docx"));
+  EXPECT_FALSE(fs::exists(dir.path() / "produced.DOCX"));
+}
+
+TEST(NameOutputFile, LeavesAFileThatAlreadyBearsItsName) {
+  test::TempDir dir;
+  touch(dir.path() / "report.pdf");
+  auto named = core::name_output_file(dir.path() / "report.pdf", dir.path() / "report.md", std::nullopt);
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(*named, dir.path() / "report.pdf");
+  EXPECT_TRUE(fs::exists(dir.path() / "report.pdf"));
+}
+
+TEST(NameOutputFile, AProducedFileWithoutExtensionBecomesPdf) {
+  test::TempDir dir;
+  touch(dir.path() / "kelto-out");
+  auto named = core::name_output_file(dir.path() / "kelto-out", dir.path() / "doc.md", dir.path() / "out");
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(*named, dir.path() / "out" / "doc.pdf");
+}
+
+TEST(NameOutputFile, AMissingProducedFileIsAnError) {
+  test::TempDir dir;
+  auto named = core::name_output_file(dir.path() / "gone.pdf", dir.path() / "doc.md", std::nullopt);
+  ASSERT_FALSE(named.has_value());
+  EXPECT_EQ(named.error().message, "Could not name the output file: No such file or directory (os error 2)");
+}
+
+TEST(CapturesDir, IsCreatedPrivateUnderTheDataFolder) {
+  test::TempDir dir;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  auto folder = core::captures_dir();
+  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(folder.has_value()) << folder.error().message;
+  EXPECT_EQ(*folder, dir.path() / "data" / "app.vam.kelto" / "captures");
+  struct stat info{};
+  ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace core
