@@ -1,5 +1,7 @@
 #include "config/app_config.hpp"
 
+#include "core/window_labels.hpp"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -20,13 +22,13 @@ core::WindowSpec window(std::string label, std::string title, double width, doub
 }
 
 std::vector<core::WindowSpec> window_set() {
-  auto main = window("main", "Kelto", 1080, 720);
+  auto main = window(std::string(core::windows::main), "Kelto", 1080, 720);
   main.min_width = 900;
   main.min_height = 620;
   main.centered = true;
 
   // Created visible so that its page is loaded and laid out; set-up hides it at once.
-  auto radial = window("radial", "Kelto Radial", 760, 760);
+  auto radial = window(std::string(core::windows::radial), "Kelto Radial", 760, 760);
   radial.resizable = false;
   radial.focused = false;
   radial.decorations = false;
@@ -36,14 +38,14 @@ std::vector<core::WindowSpec> window_set() {
   // It must come up under the pointer in the middle of another program's drag.
   radial.popup = true;
 
-  auto capture = window("capture", "Kelto Capture", 1200, 800);
+  auto capture = window(std::string(core::windows::capture), "Kelto Capture", 1200, 800);
   capture.resizable = false;
   capture.visible = false;
   capture.decorations = false;
   capture.always_on_top = true;
   capture.skip_taskbar = true;
 
-  auto recorder = window("recorder", "Kelto Recorder", 300, 88);
+  auto recorder = window(std::string(core::windows::recorder), "Kelto Recorder", 300, 88);
   recorder.resizable = false;
   recorder.visible = false;
   recorder.focused = false;
@@ -52,7 +54,7 @@ std::vector<core::WindowSpec> window_set() {
   recorder.always_on_top = true;
   recorder.skip_taskbar = true;
 
-  auto pin = window("pin", "Kelto Pin", 360, 360);
+  auto pin = window(std::string(core::windows::pin), "Kelto Pin", 360, 360);
   pin.min_width = 120;
   pin.min_height = 80;
   pin.visible = false;
@@ -61,7 +63,7 @@ std::vector<core::WindowSpec> window_set() {
   pin.always_on_top = true;
   pin.skip_taskbar = true;
 
-  auto editor = window("editor", "Kelto Editor", 1120, 780);
+  auto editor = window(std::string(core::windows::editor), "Kelto Editor", 1120, 780);
   editor.min_width = 820;
   editor.min_height = 580;
   editor.centered = true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/window_labels.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/ui_language.hpp"
 
@@ -9,7 +10,7 @@ namespace app {
 
 core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login) {
   // The ring window is created visible so that its page loads and lays out; it waits hidden.
-  (void)shell.hide_window("radial");
+  (void)shell.hide_window(core::windows::radial);
 
   settings::AppSettings stored = settings::load_settings();
   states.ring.drag_enabled.store(stored.drag_enabled);

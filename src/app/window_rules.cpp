@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "core/window_labels.hpp"
+
 namespace app {
 
 namespace {
 
 bool hides_on_close(std::string_view label) {
-  constexpr std::array<std::string_view, 4> kept = {"main", "radial", "pin", "editor"};
+  constexpr std::array<std::string_view, 4> kept = {core::windows::main, core::windows::radial, core::windows::pin,
+                                                    core::windows::editor};
   for (auto name : kept) {
     if (label == name) return true;
   }
@@ -32,10 +35,10 @@ void focus_window_page(commands::AppHandle& app, std::string_view label) { app.s
 
 void show_main_window(commands::AppHandle& app) {
   core::Shell& shell = app.shell();
-  if (!shell.has_window("main")) return;
-  (void)shell.show_window("main");
-  (void)shell.unminimize_window("main");
-  (void)shell.focus_window("main");
+  if (!shell.has_window(core::windows::main)) return;
+  (void)shell.show_window(core::windows::main);
+  (void)shell.unminimize_window(core::windows::main);
+  (void)shell.focus_window(core::windows::main);
 }
 
 void emit_app_error(commands::AppHandle& app, std::string_view message) {

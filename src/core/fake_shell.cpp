@@ -1,5 +1,7 @@
 #include "core/fake_shell.hpp"
 
+#include "core/window_labels.hpp"
+
 #include <fmt/format.h>
 
 namespace core {
@@ -10,16 +12,17 @@ std::string number(double value) { return fmt::format("{}", value); }
 
 const char* units_name(Units units) { return units == Units::logical ? "logical" : "physical"; }
 
+// Every start window, the home window the only one shown.
+std::vector<std::pair<std::string, bool>> start_windows() {
+  std::vector<std::pair<std::string, bool>> out;
+  for (std::string_view label : windows::start_windows) out.emplace_back(label, label == windows::main);
+  return out;
+}
+
 }  // namespace
 
 FakeShell::FakeShell()
-    : FakeShell({{"main", true},
-                 {"radial", false},
-                 {"capture", false},
-                 {"recorder", false},
-                 {"pin", false},
-                 {"editor", false}},
-                {Monitor{"fake-0", 0, 0, 1920, 1080, 1.0}}) {}
+    : FakeShell(start_windows(), {Monitor{"fake-0", 0, 0, 1920, 1080, 1.0}}) {}
 
 FakeShell::FakeShell(std::vector<std::pair<std::string, bool>> windows, std::vector<Monitor> monitors)
     : m_monitors(std::move(monitors)) {

@@ -13,6 +13,7 @@
 // an object, an absent or null optional member meaning none, and fails on the first bad member.
 
 #include <concepts>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,8 +62,16 @@ template <std::integral T>
 Json encode_value(T value) {
   return value;
 }
+// An enumeration travels as its name: `to_string(value)` beside the enumeration.
+template <class E>
+  requires std::is_enum_v<E>
+Json encode_value(E value) {
+  return std::string(to_string(value));
+}
 template <class T>
 Json encode_value(const std::optional<T>& value);
+template <class T>
+Json encode_value(const std::map<std::string, T>& values);
 template <class T>
 Json encode_value(const std::vector<T>& values);
 template <Record T>
@@ -96,6 +105,13 @@ Json encode_value(const std::vector<T>& values) {
   Json array = Json::array();
   for (const T& value : values) array.push_back(encode_value(value));
   return array;
+}
+
+template <class T>
+Json encode_value(const std::map<std::string, T>& values) {
+  Json object = Json::object();
+  for (const auto& [key, value] : values) object[key] = encode_value(value);
+  return object;
 }
 
 template <Record T>

@@ -15,14 +15,14 @@ using core::Json;
 Expected<Json> change(HistoryState& state, AppHandle& app, const HistoryState::Edit& edit) {
   auto entries = state.change(app.shell(), edit);
   if (!entries) return std::unexpected(entries.error());
-  return to_json(*entries);
+  return core::to_json(*entries);
 }
 
 }  // namespace
 
 void register_commands(commands::CommandTable& table, HistoryState& state) {
   table.add_task("history_list", [&state](const Args&, AppHandle&) -> Expected<Job> {
-    return Job([&state]() -> Expected<Json> { return to_json(state.entries()); });
+    return Job([&state]() -> Expected<Json> { return core::to_json(state.entries()); });
   });
 
   table.add_task("history_record", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
@@ -30,7 +30,7 @@ void register_commands(commands::CommandTable& table, HistoryState& state) {
     if (!paths) return std::unexpected(paths.error());
     return Job([&state, &app, paths = std::move(*paths)]() -> Expected<Json> {
       state.record(app.shell(), paths);
-      return to_json(state.entries());
+      return core::to_json(state.entries());
     });
   });
 

@@ -44,21 +44,6 @@ constexpr Member kMembers[] = {{"path", read_path}, {"kind", read_kind}, {"at", 
 
 }  // namespace
 
-core::Json to_json(const HistoryEntry& entry) {
-  core::Json out = core::Json::object();
-  out["path"] = entry.path;
-  out["kind"] = entry.kind;
-  out["at"] = entry.at;
-  out["pinned"] = entry.pinned;
-  return out;
-}
-
-core::Json to_json(const std::vector<HistoryEntry>& entries) {
-  core::Json out = core::Json::array();
-  for (const HistoryEntry& entry : entries) out.push_back(to_json(entry));
-  return out;
-}
-
 core::Expected<HistoryEntry> decode_history_entry(const core::Json& value) {
   HistoryEntry entry;
   if (value.is_array()) {
@@ -102,7 +87,7 @@ core::Expected<std::vector<HistoryEntry>> parse_history(std::string_view text) {
 }
 
 std::string history_text(const std::vector<HistoryEntry>& entries) {
-  return to_json(entries).dump(2, ' ', false, core::Json::error_handler_t::replace);
+  return core::to_json(entries).dump(2, ' ', false, core::Json::error_handler_t::replace);
 }
 
 }  // namespace history

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace history {
@@ -18,10 +19,12 @@ struct HistoryEntry {
   bool pinned = false;
 
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
-};
 
-core::Json to_json(const HistoryEntry& entry);
-core::Json to_json(const std::vector<HistoryEntry>& entries);
+  static constexpr auto fields() {
+    return std::tuple{core::field("path", &HistoryEntry::path), core::field("kind", &HistoryEntry::kind),
+                      core::field("at", &HistoryEntry::at), core::field("pinned", &HistoryEntry::pinned)};
+  }
+};
 
 // An object whose "path" is required and whose "kind", "at" and "pinned" may be absent (never
 // null), or an array of one to four values in that order.

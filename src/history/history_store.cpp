@@ -101,7 +101,7 @@ core::Expected<void> HistoryState::save(const std::vector<HistoryEntry>& entries
 
 void HistoryState::publish(core::Shell& shell, std::vector<HistoryEntry> entries) {
   m_entries = std::move(entries);
-  (void)core::emit(shell, "history://changed", to_json(m_entries));
+  (void)core::emit(shell, "history://changed", core::to_json(m_entries));
 }
 
 std::vector<HistoryEntry> HistoryState::entries() {

@@ -6,6 +6,7 @@
 
 #include "core/shell.hpp"
 #include "core/slot.hpp"
+#include "core/window_labels.hpp"
 
 namespace ring {
 
@@ -20,7 +21,7 @@ struct RingState {
 
 // Hides the ring window and clears its dragging flag; a missing window is left alone.
 inline void hide_ring(core::Shell& shell, RingState& state) {
-  (void)shell.hide_window("radial");
+  (void)shell.hide_window(core::windows::radial);
   auto dragging = state.dragging.lock();
   if (!dragging.poisoned()) *dragging = false;
 }

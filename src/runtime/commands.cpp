@@ -9,7 +9,7 @@ void register_commands(commands::CommandTable& table) {
   table.add("machine_info", commands::Command{.runs = commands::Runs::task,
                                          .prepare = [](const commands::Args&, commands::AppHandle&) -> core::Expected<commands::Job> {
                                            return commands::Job([]() -> core::Expected<core::Json> {
-                                             return to_json(collect_runtime_components());
+                                             return core::to_json(collect_runtime_components());
                                            });
                                          },
                                          .failed_job_prefix = "Could not inspect runtime components: "});

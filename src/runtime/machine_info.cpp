@@ -179,31 +179,6 @@ void probe_versions(std::vector<RuntimeComponent>& rows) {
 
 }  // namespace
 
-core::Json to_json(const RuntimeComponent& component) {
-  core::Json json = core::Json::object();
-  json["id"] = component.id;
-  json["name"] = component.name;
-  json["category"] = component.category;
-  json["role"] = component.role;
-  json["source"] = component.source;
-  json["available"] = component.available;
-  json["installable"] = component.installable;
-  json["version"] = component.version ? core::Json(*component.version) : core::Json(nullptr);
-  json["path"] = component.path ? core::Json(*component.path) : core::Json(nullptr);
-  return json;
-}
-
-core::Json to_json(const MachineInfo& info) {
-  core::Json json = core::Json::object();
-  json["platform"] = info.platform;
-  json["architecture"] = info.architecture;
-  json["osVersion"] = info.os_version;
-  json["appVersion"] = info.app_version;
-  json["components"] = core::Json::array();
-  for (const RuntimeComponent& component : info.components) json["components"].push_back(to_json(component));
-  return json;
-}
-
 std::optional<std::string> first_version_line(std::string_view stdout_bytes, std::string_view stderr_bytes) {
   if (auto line = first_line_of(process::lossy_utf8(stdout_bytes))) return line;
   return first_line_of(process::lossy_utf8(stderr_bytes));

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "runtime/tool_locator.hpp"
 
@@ -22,6 +23,19 @@ struct RuntimeComponent {
   bool installable = false;
   std::optional<std::string> version;
   std::optional<std::string> path;
+
+  static constexpr auto fields() {
+    using C = RuntimeComponent;
+    return std::tuple{core::field("id", &C::id),
+                      core::field("name", &C::name),
+                      core::field("category", &C::category),
+                      core::field("role", &C::role),
+                      core::field("source", &C::source),
+                      core::field("available", &C::available),
+                      core::field("installable", &C::installable),
+                      core::field("version", &C::version),
+                      core::field("path", &C::path)};
+  }
 };
 
 // The reply of `machine_info`.
@@ -31,10 +45,15 @@ struct MachineInfo {
   std::string os_version;
   std::string app_version;
   std::vector<RuntimeComponent> components;
-};
 
-core::Json to_json(const RuntimeComponent& component);
-core::Json to_json(const MachineInfo& info);
+  static constexpr auto fields() {
+    return std::tuple{core::field("platform", &MachineInfo::platform),
+                      core::field("architecture", &MachineInfo::architecture),
+                      core::field("osVersion", &MachineInfo::os_version),
+                      core::field("appVersion", &MachineInfo::app_version),
+                      core::field("components", &MachineInfo::components)};
+  }
+};
 
 // Each external program is looked up afresh and asked for its version, the probes side by side,
 // each cut off after 4 s. Never fails: a missing program is an unavailable row.

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/fields.hpp"
+
 namespace settings {
 namespace {
 
@@ -68,7 +70,7 @@ core::Json encode(const std::string& value) { return value; }
 core::Json encode(std::int64_t value) { return value; }
 core::Json encode(FileOutputMode mode) { return std::string(to_string(mode)); }
 core::Json encode(const std::optional<std::string>& value) { return value ? core::Json(*value) : core::Json(); }
-core::Json encode(const WedgeOrders& orders) { return to_json(orders); }
+core::Json encode(const WedgeOrders& orders) { return core::encode_value(orders); }
 
 core::Expected<void> read_field(const AnyField& field, const core::Json& value, AppSettings& out) {
   return std::visit(
@@ -94,12 +96,6 @@ core::Expected<FileOutputMode> decode_file_output_mode(const core::Json& value) 
   if (text == "alongside") return FileOutputMode::alongside;
   if (text == "custom") return FileOutputMode::custom;
   return core::fail(fmt::format("unknown variant `{}`, expected `alongside` or `custom`", text));
-}
-
-core::Json to_json(const WedgeOrders& orders) {
-  core::Json out = core::Json::object();
-  for (const auto& [key, ids] : orders) out[key] = ids;
-  return out;
 }
 
 core::Expected<AppSettings> parse_settings(std::string_view text) {

@@ -25,8 +25,6 @@ core::Expected<FileOutputMode> decode_file_output_mode(const core::Json& value);
 // only carries it from the file to the page.
 using WedgeOrders = std::map<std::string, std::vector<std::string>>;
 
-core::Json to_json(const WedgeOrders& orders);
-
 // The stored settings of settings.json. The member order is the key order of the file; the keys
 // and the defaults are declared once, here and in the field table of app_settings.cpp.
 struct AppSettings {

@@ -39,7 +39,7 @@ void add_flag_setter(commands::CommandTable& table, std::string name, Expected<v
 Expected<Json> view_reply(const LaunchAtLogin& launch) {
   auto view = settings_view(launch);
   if (!view) return std::unexpected(view.error());
-  return to_json(*view);
+  return core::to_json(*view);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void register_commands(commands::CommandTable& table, platform::Desktop& desktop
   });
 
   table.add_task("get_wedge_orders", [](const Args&, AppHandle&) -> Expected<Job> {
-    return Job([]() -> Expected<Json> { return to_json(load_settings().wedge_orders); });
+    return Job([]() -> Expected<Json> { return core::encode_value(load_settings().wedge_orders); });
   });
 
   table.add_task("set_setup_reviewed", [](const Args& args, AppHandle&) -> Expected<Job> {
@@ -128,7 +128,7 @@ void register_commands(commands::CommandTable& table, platform::Desktop& desktop
       auto rows = output_access_report();
       if (!rows) return std::unexpected(rows.error());
       Json out = Json::array();
-      for (const OutputAccess& row : *rows) out.push_back(to_json(row));
+      for (const OutputAccess& row : *rows) out.push_back(core::to_json(row));
       return out;
     });
   });

@@ -29,14 +29,6 @@ std::optional<int> create_folder(const std::string& folder) {
 
 }  // namespace
 
-core::Json to_json(const OutputAccess& row) {
-  core::Json out = core::Json::object();
-  out["kind"] = row.kind;
-  out["path"] = row.path;
-  out["ok"] = row.ok;
-  return out;
-}
-
 core::Expected<std::filesystem::path> default_output_dir(std::string_view kind) {
   core::UserDir dir = kind == "recording"    ? core::UserDir::videos
                       : kind == "screenshot" ? core::UserDir::pictures

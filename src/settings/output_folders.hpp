@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "settings/app_settings.hpp"
@@ -20,9 +21,12 @@ struct OutputAccess {
   std::string kind;
   std::string path;
   bool ok = false;
-};
 
-core::Json to_json(const OutputAccess& row);
+  static constexpr auto fields() {
+    return std::tuple{core::field("kind", &OutputAccess::kind), core::field("path", &OutputAccess::path),
+                      core::field("ok", &OutputAccess::ok)};
+  }
+};
 
 // The user's Videos ("recording"), Pictures ("screenshot") or Downloads (any other kind) folder,
 // else the home folder, joined with "Kelto". Creates nothing; fails with "unknown path".

@@ -6,27 +6,6 @@
 
 namespace settings {
 
-core::Json to_json(const AppSettingsView& view) {
-  core::Json out = core::Json::object();
-  out["fileOutputMode"] = std::string(to_string(view.file_output_mode));
-  out["fileOutputDir"] = view.file_output_dir;
-  out["screenshotDir"] = view.screenshot_dir;
-  out["recordingDir"] = view.recording_dir;
-  out["autoReveal"] = view.auto_reveal;
-  out["dragEnabled"] = view.drag_enabled;
-  out["shareEnabled"] = view.share_enabled;
-  out["autostart"] = view.autostart;
-  out["language"] = view.language;
-  out["updateCheckEnabled"] = view.update_check_enabled;
-  out["updateFeedUrl"] = view.update_feed_url;
-  out["wedgeOrders"] = to_json(view.wedge_orders);
-  out["setupReviewed"] = view.setup_reviewed;
-  out["defaultFileOutputDir"] = view.default_file_output_dir;
-  out["defaultScreenshotDir"] = view.default_screenshot_dir;
-  out["defaultRecordingDir"] = view.default_recording_dir;
-  return out;
-}
-
 core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch) {
   AppSettings stored = load_settings();
   auto files = stored.file_output_mode == FileOutputMode::custom

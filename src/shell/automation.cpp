@@ -1,4 +1,5 @@
 // The test mode: WebKitWebDriver may drive every window's page. Off unless start-up asks for it.
+#include "core/window_labels.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace shell {
@@ -8,7 +9,7 @@ namespace {
 // A new session drives the home window; the others are reached by switching windows.
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<GtkShell::Impl*>(data);
-  ShellWindow* window = impl->find("main");
+  ShellWindow* window = impl->find(core::windows::main);
   if (!window && !impl->windows.empty()) window = impl->windows.begin()->second.get();
   return window ? window->view : nullptr;
 }

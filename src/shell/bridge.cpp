@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "commands/command_table.hpp"
 #include "config/access_grant.hpp"
 #include "core/json.hpp"
 #include "shell/page_origin.hpp"
@@ -124,7 +125,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   std::string name = call->command;
   bool known = impl->hooks.on_command &&
                impl->hooks.on_command(PageCall{std::move(call->command), std::move(call->args), reply});
-  if (!known) reply(core::fail(fmt::format("Command {} not found", name)));
+  if (!known) reply(core::fail(commands::command_not_found(name)));
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/args.hpp"
+#include "commands/command_table.hpp"
 #include "config/access_grant.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -238,7 +239,7 @@ void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view c
     toggle_maximize(window);
     return reply(null_reply());
   }
-  reply(core::fail(fmt::format("Command {} not found", command)));
+  reply(core::fail(commands::command_not_found(command)));
 }
 
 }  // namespace shell

@@ -11,7 +11,7 @@ TEST(HistoryText, WritesThePrettyFormWithoutFinalLineBreak) {
             "[\n  {\n    \"path\": \"C:\\\\a \\\"b\\\".png\",\n    \"kind\": \"image\",\n    \"at\": -5,\n"
             "    \"pinned\": true\n  },\n  {\n    \"path\": \"/x\",\n    \"kind\": \"\",\n    \"at\": 0,\n"
             "    \"pinned\": false\n  }\n]");
-  EXPECT_EQ(core::to_compact(to_json(std::vector<HistoryEntry>{{"/p", "file", 7, false}})),
+  EXPECT_EQ(core::to_compact(core::to_json(std::vector<HistoryEntry>{{"/p", "file", 7, false}})),
             R"([{"path":"/p","kind":"file","at":7,"pinned":false}])");
 }
 

@@ -42,7 +42,7 @@ TEST_F(HistoryStore, RecordsExistingPathsAndPublishesTheList) {
   EXPECT_EQ(state.entries()[0].kind, "image");
   EXPECT_FALSE(state.entries()[0].pinned);
   ASSERT_EQ(changes(), 1u);
-  EXPECT_EQ(shell.events()[0].payload, core::to_compact(to_json(state.entries())));
+  EXPECT_EQ(shell.events()[0].payload, core::to_compact(core::to_json(state.entries())));
   EXPECT_EQ(parse_history(test::slurp(file())).value(), state.entries());
 }
 
@@ -168,7 +168,7 @@ TEST_F(HistoryStore, ChangesMadeAtOnceKeepEachOthersEntries) {
   EXPECT_EQ(state.entries().size(), paths.size());
   EXPECT_EQ(parse_history(test::slurp(file())).value().size(), paths.size());
   // The last event carries the final list.
-  EXPECT_EQ(shell.events().back().payload, core::to_compact(to_json(state.entries())));
+  EXPECT_EQ(shell.events().back().payload, core::to_compact(core::to_json(state.entries())));
 }
 
 TEST_F(HistoryStore, AnEmptyListIsReadAgainFromTheFile) {

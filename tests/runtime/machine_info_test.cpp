@@ -153,7 +153,7 @@ TEST(MachineInfoJson, KeysInOrderWithNulls) {
       "Linux 6.1",
       "0.1.16",
       {RuntimeComponent{"media", "FFmpeg", "video", "r", "external", false, false, std::nullopt, std::nullopt}}};
-  EXPECT_EQ(core::to_compact(to_json(info)),
+  EXPECT_EQ(core::to_compact(core::to_json(info)),
             R"({"platform":"Linux","architecture":"x86_64","osVersion":"Linux 6.1","appVersion":"0.1.16",)"
             R"("components":[{"id":"media","name":"FFmpeg","category":"video","role":"r","source":"external",)"
             R"("available":false,"installable":false,"version":null,"path":null}]})");

@@ -101,7 +101,7 @@ TEST(OutputAccessReport, ProbesTheThreeFoldersInOrderAndLeavesNothing) {
     EXPECT_TRUE((*rows)[i].ok);
     EXPECT_TRUE(fs::is_empty(expected[i].second));
   }
-  EXPECT_EQ(core::to_compact(to_json((*rows)[0])),
+  EXPECT_EQ(core::to_compact(core::to_json((*rows)[0])),
             "{\"kind\":\"screenshot\",\"path\":\"" + expected[0].second.string() + "\",\"ok\":true}");
 }
 
