@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps configure build test-cpp test-asan test-ui test-e2e clean
+.PHONY: run test deps configure build format format-check test-cpp test-asan test-ui test-e2e clean
 
 deps:
 	scripts/install-deps
@@ -17,7 +17,16 @@ build: configure
 run: build
 	$(BUILD)/kelto
 
-test: build test-cpp test-asan test-ui test-e2e
+test: build format-check test-cpp test-asan test-ui test-e2e
+
+# The C++ files as clang-format writes them; `make format` rewrites them so.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp'
+
+format:
+	$(CXX_SOURCES) | xargs -0 clang-format -i
+
+format-check: deps
+	$(CXX_SOURCES) | xargs -0 clang-format --dry-run --Werror
 
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,7 +38,7 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit
 
 test-ui: deps
-	@if [ -f ui/package.json ]; then cd ui && npm test; fi
+	@if [ -f ui/package.json ]; then cd ui && npm run typecheck && npm test; fi
 
 test-e2e: build
 	@if [ -x tests/e2e/run ]; then tests/e2e/run $(BUILD); fi

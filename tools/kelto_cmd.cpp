@@ -7,11 +7,13 @@
 // byte body instead of arguments. A line holding an array of calls sends them all at once; their
 // answers carry "index", the call's place in the array, and come in the order they finish.
 // At the end of the input the harness waits for every task and thread it started.
+// `kelto-cmd --list-commands` prints the name of every registered command, one per line.
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/register_commands.hpp"
 #include "commands/app_handle.hpp"
@@ -88,7 +90,14 @@ void send(const commands::CommandTable& table, commands::AppHandle& app, const c
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
+    app::AreaStates states;
+    commands::CommandTable table;
+    app::register_all_commands(table, states);
+    for (const std::string& name : table.names()) print_line(name);
+    return 0;
+  }
   core::FakeShell shell;
   shell.on_emit([](const core::FakeShell::Event& event) {
     std::string target = event.target.empty() ? "" : ",\"target\":" + quoted(event.target);
