@@ -4,11 +4,10 @@
 //   kelto-image-bench preview SOURCE                 one inspection with its 520 px preview
 #include <cstdio>
 #include <string>
-
 #include <vips/vips8>
 
-#include "files/image_conversion.hpp"
 #include "core/image_library.hpp"
+#include "files/image_conversion.hpp"
 #include "files/inspection.hpp"
 
 namespace {
@@ -25,12 +24,13 @@ int make_photo(const char* out) {
     auto perlin = [&](int cell, int seed) {
       return VImage::perlin(width, height, VImage::option()->set("cell_size", cell)->set("seed", seed));
     };
-    channels.push_back(perlin(900 - 200 * c, c) * 90 + perlin(140, 10 + c) * 40 + perlin(12, 20 + c) * 12 +
-                       VImage::gaussnoise(width, height,
-                                          VImage::option()->set("sigma", 4.0)->set("mean", 128.0 + 20 * c)));
+    channels.push_back(
+        perlin(900 - 200 * c, c) * 90 + perlin(140, 10 + c) * 40 + perlin(12, 20 + c) * 12 +
+        VImage::gaussnoise(width, height, VImage::option()->set("sigma", 4.0)->set("mean", 128.0 + 20 * c)));
   }
-  VImage photo = VImage::bandjoin(channels).cast(VIPS_FORMAT_UCHAR).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  VImage photo = VImage::bandjoin(channels)
+                     .cast(VIPS_FORMAT_UCHAR)
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   photo.jpegsave(out, VImage::option()->set("Q", 90));
   return 0;
 }

@@ -1,9 +1,9 @@
 #include "config/app_config.hpp"
 
-#include "core/window_labels.hpp"
-
 #include <charconv>
 #include <cstdlib>
+
+#include "core/window_labels.hpp"
 
 namespace config {
 

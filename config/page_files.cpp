@@ -104,8 +104,7 @@ std::string page_content_type(std::string_view path, std::span<const std::uint8_
   return "application/octet-stream";
 }
 
-core::Expected<PageResponse> answer_page_request(const PageTable& table, std::string_view url,
-                                                 std::string_view origin,
+core::Expected<PageResponse> answer_page_request(const PageTable& table, std::string_view url, std::string_view origin,
                                                  const std::function<void(const std::string&)>& debug) {
   std::string path = requested_page_path(url, origin);
   const std::array<std::string, 4> candidates = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",

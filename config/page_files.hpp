@@ -51,8 +51,7 @@ struct PageResponse {
 
 // Answers a request of the page origin: the requested path, else with ".html", else with
 // "/index.html", else the page document. `debug` hears each miss.
-core::Expected<PageResponse> answer_page_request(const PageTable& table, std::string_view url,
-                                                 std::string_view origin,
+core::Expected<PageResponse> answer_page_request(const PageTable& table, std::string_view url, std::string_view origin,
                                                  const std::function<void(const std::string&)>& debug = {});
 
 }  // namespace config

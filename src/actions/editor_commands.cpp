@@ -81,26 +81,26 @@ core::Expected<std::string> read_text(const std::string& path) { return files::l
 void register_editor_commands(commands::CommandTable& table, history::HistoryState& history) {
   table.add_task("read_image_data", read_command<read_image>);
   table.add_task("read_text_file", read_command<read_text>);
-  table.add_task("save_image_data", [&history](const commands::Args& args, commands::AppHandle& app)
-                                        -> core::Expected<commands::Job> {
-    auto request = args.record<SaveImageArgs>();
-    if (!request) return std::unexpected(request.error());
-    return commands::Job([&history, &app, request = std::move(*request)] {
-      return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
-        return files::write_image_data_url(request.source, request.data_url, request.suffix, folder);
-      });
-    });
-  });
-  table.add_task("save_text_near", [&history](const commands::Args& args, commands::AppHandle& app)
-                                       -> core::Expected<commands::Job> {
-    auto request = args.record<SaveTextArgs>();
-    if (!request) return std::unexpected(request.error());
-    return commands::Job([&history, &app, request = std::move(*request)] {
-      return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
-        return files::write_text_near(request.source, request.text, request.suffix, folder);
-      });
-    });
-  });
+  table.add_task("save_image_data",
+                 [&history](const commands::Args& args, commands::AppHandle& app) -> core::Expected<commands::Job> {
+                   auto request = args.record<SaveImageArgs>();
+                   if (!request) return std::unexpected(request.error());
+                   return commands::Job([&history, &app, request = std::move(*request)] {
+                     return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
+                       return files::write_image_data_url(request.source, request.data_url, request.suffix, folder);
+                     });
+                   });
+                 });
+  table.add_task("save_text_near",
+                 [&history](const commands::Args& args, commands::AppHandle& app) -> core::Expected<commands::Job> {
+                   auto request = args.record<SaveTextArgs>();
+                   if (!request) return std::unexpected(request.error());
+                   return commands::Job([&history, &app, request = std::move(*request)] {
+                     return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
+                       return files::write_text_near(request.source, request.text, request.suffix, folder);
+                     });
+                   });
+                 });
 }
 
 }  // namespace actions

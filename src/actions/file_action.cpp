@@ -1,12 +1,12 @@
 #include "actions/file_action.hpp"
 
-#include "files/magick.hpp"
-#include "core/path_text.hpp"
-#include "platform/open_reveal.hpp"
 #include "actions/per_file_actions.hpp"
+#include "core/path_text.hpp"
+#include "files/magick.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/page_images.hpp"
 #include "pdf/pdf_actions.hpp"
+#include "platform/open_reveal.hpp"
 
 namespace actions {
 namespace {
@@ -35,8 +35,8 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
   if (paths.empty()) return core::fail("errNoFiles");
 
   if (action == "open" || action == "reveal") {
-    auto done =
-        action == "open" ? platform::open_with_default_app(desktop, paths.front()) : platform::reveal_in_folder(desktop, paths.front());
+    auto done = action == "open" ? platform::open_with_default_app(desktop, paths.front())
+                                 : platform::reveal_in_folder(desktop, paths.front());
     if (!done) return std::unexpected(done.error());
     return outcome({}, action == "open" ? "outcomeOpened" : "outcomeRevealed");
   }

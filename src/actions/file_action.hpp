@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/progress.hpp"
 #include "core/error.hpp"
 #include "core/records.hpp"
-#include "actions/progress.hpp"
 
 namespace platform {
 class Desktop;

@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "core/records.hpp"
 #include "actions/file_action.hpp"
-#include "platform/open_reveal.hpp"
+#include "core/records.hpp"
 #include "history/history_store.hpp"
 #include "platform/desktop.hpp"
+#include "platform/open_reveal.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
 
@@ -30,7 +30,8 @@ struct JobRequest {
   }
 };
 
-void emit_finished(commands::AppHandle& app, const std::string& job_id, core::Expected<core::FileActionOutcome> result) {
+void emit_finished(commands::AppHandle& app, const std::string& job_id,
+                   core::Expected<core::FileActionOutcome> result) {
   core::FileActionFinished finished{.job_id = job_id, .outcome = std::nullopt, .error = std::nullopt};
   if (result) {
     finished.outcome = std::move(*result);
@@ -77,14 +78,14 @@ void file_action_worker(commands::AppHandle& app, platform::Desktop& desktop, hi
 }  // namespace
 
 void register_file_action_command(commands::CommandTable& table, platform::Desktop& desktop,
-                                   history::HistoryState& history) {
+                                  history::HistoryState& history) {
   table.add_dispatcher(
       "perform_file_action",
       [&desktop, &history](const commands::Args& args, commands::AppHandle& app) -> core::Expected<core::Json> {
         auto request = args.record<JobRequest>();
         if (!request) return std::unexpected(request.error());
-        auto started = app.runtime().spawn_thread(
-            kThreadName, [&app, &desktop, &history, request = std::move(*request)] {
+        auto started =
+            app.runtime().spawn_thread(kThreadName, [&app, &desktop, &history, request = std::move(*request)] {
               file_action_worker(app, desktop, history, request);
             });
         if (!started) return core::fail("Could not start the file action: " + started.error().message);

@@ -14,6 +14,6 @@ namespace actions {
 // `perform_file_action`: starts the job's thread and replies null at once; the job reports through
 // "app://file-action-progress", "app://file-result" and "app://file-action-finished".
 void register_file_action_command(commands::CommandTable& table, platform::Desktop& desktop,
-                                   history::HistoryState& history);
+                                  history::HistoryState& history);
 
 }  // namespace actions

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.hpp"
 #include "actions/progress.hpp"
+#include "core/error.hpp"
 
 namespace actions::pending {
 

@@ -44,7 +44,9 @@ core::Expected<fs::path> crop_image(const FileJob& job) {
 core::Expected<fs::path> media_edit(const FileJob& job) {
   return files::media_edit(job.action, job.request.source, job.request.folder);
 }
-core::Expected<fs::path> rotate_pdf(const FileJob& job) { return pdf::rotate_pdf(job.request.source, job.request.folder); }
+core::Expected<fs::path> rotate_pdf(const FileJob& job) {
+  return pdf::rotate_pdf(job.request.source, job.request.folder);
+}
 core::Expected<fs::path> clean_pdf(const FileJob& job) {
   return pdf::strip_pdf_metadata(job.request.source, job.request.folder);
 }

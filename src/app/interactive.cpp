@@ -11,11 +11,11 @@
 #include <string_view>
 #include <variant>
 
-#include "commands/app_handle.hpp"
-#include "commands/command_table.hpp"
 #include "app/register_commands.hpp"
 #include "app/setup.hpp"
 #include "app/window_rules.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/command_table.hpp"
 #include "config/app_context.hpp"
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
@@ -83,9 +83,9 @@ int run_interactive(int argc, char** argv) {
   // A later launch hands its arguments to the running copy, which shows its home window.
   std::optional<shell::InstanceServer> server;
   auto folder = shell::instance_folder();
-  auto claimed = folder ? shell::claim_instance(*folder, this_launch(argc, argv))
-                        : core::Expected<std::variant<shell::InstanceServer, shell::Forwarded>>(
-                              std::unexpected(folder.error()));
+  auto claimed =
+      folder ? shell::claim_instance(*folder, this_launch(argc, argv))
+             : core::Expected<std::variant<shell::InstanceServer, shell::Forwarded>>(std::unexpected(folder.error()));
   if (claimed && std::holds_alternative<shell::Forwarded>(*claimed)) return 0;
   if (claimed) {
     server.emplace(std::move(std::get<shell::InstanceServer>(*claimed)));
@@ -109,12 +109,13 @@ int run_interactive(int argc, char** argv) {
   settings::AutostartEntry autostart;
 
   gtk.set_hooks(shell::ShellHooks{
-      .on_command = [&table, &app](shell::PageCall call) {
-        return commands::dispatch_command(table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
-      },
-      .on_window_event = [&app](std::string_view label, core::WindowEvent event) {
-        return handle_window_event(app, label, event);
-      },
+      .on_command =
+          [&table, &app](shell::PageCall call) {
+            return commands::dispatch_command(
+                table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
+          },
+      .on_window_event = [&app](std::string_view label,
+                                core::WindowEvent event) { return handle_window_event(app, label, event); },
       .on_ready = [&gtk, &states, &autostart] { return setup_app(gtk, states, autostart); },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/file_action.hpp"
 #include "app/headless.hpp"
 #include "app/interactive.hpp"
-#include "actions/file_action.hpp"
 #include "platform/desktop.hpp"
 #include "process/command.hpp"
 

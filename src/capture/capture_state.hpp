@@ -20,12 +20,10 @@ struct CaptureSource {
   double scale_factor = 1;
 
   static constexpr auto fields() {
-    return std::tuple{core::field("path", &CaptureSource::path),
-                      core::field("width", &CaptureSource::width),
-                      core::field("height", &CaptureSource::height),
-                      core::field("monitorX", &CaptureSource::monitor_x),
-                      core::field("monitorY", &CaptureSource::monitor_y),
-                      core::field("scaleFactor", &CaptureSource::scale_factor)};
+    return std::tuple{
+        core::field("path", &CaptureSource::path),          core::field("width", &CaptureSource::width),
+        core::field("height", &CaptureSource::height),      core::field("monitorX", &CaptureSource::monitor_x),
+        core::field("monitorY", &CaptureSource::monitor_y), core::field("scaleFactor", &CaptureSource::scale_factor)};
   }
 };
 

@@ -13,8 +13,8 @@ core::Error Args::wrap(std::string_view key, std::string_view reason) const {
 }
 
 core::Error Args::bytes_error(std::string_view key) const {
-  return wrap(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                               m_command, key));
+  return wrap(
+      key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", m_command, key));
 }
 
 }  // namespace commands

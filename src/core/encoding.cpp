@@ -1,8 +1,7 @@
 #include "core/encoding.hpp"
 
-#include <sodium.h>
-
 #include <fmt/format.h>
+#include <sodium.h>
 
 namespace core {
 namespace {
@@ -50,8 +49,8 @@ Expected<Bytes> base64_decode(std::string_view text) {
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0) {
     // Only non-canonical trailing bits are left to refuse here.
-    return fail(fmt::format("Invalid last symbol {}, offset {}.",
-                            static_cast<unsigned char>(text[padding_at - 1]), padding_at - 1));
+    return fail(fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(text[padding_at - 1]),
+                            padding_at - 1));
   }
   out.resize(written);
   return out;

@@ -1,8 +1,8 @@
 #include "core/error.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
+
+#include <cstring>
 
 namespace core {
 

@@ -1,8 +1,8 @@
 #include "core/fake_shell.hpp"
 
-#include "core/window_labels.hpp"
-
 #include <fmt/format.h>
+
+#include "core/window_labels.hpp"
 
 namespace core {
 
@@ -21,8 +21,7 @@ std::vector<std::pair<std::string, bool>> start_windows() {
 
 }  // namespace
 
-FakeShell::FakeShell()
-    : FakeShell(start_windows(), {Monitor{"fake-0", 0, 0, 1920, 1080, 1.0}}) {}
+FakeShell::FakeShell() : FakeShell(start_windows(), {Monitor{"fake-0", 0, 0, 1920, 1080, 1.0}}) {}
 
 FakeShell::FakeShell(std::vector<std::pair<std::string, bool>> windows, std::vector<Monitor> monitors)
     : m_monitors(std::move(monitors)) {

@@ -13,8 +13,8 @@
 // an object, an absent or null optional member meaning none, and fails on the first bad member.
 
 #include <concepts>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +39,9 @@ constexpr Field<Record, Member> field(std::string_view key, Member Record::*memb
 }
 
 template <class T>
-concept Record = requires { T::fields(); };
+concept Record = requires {
+  T::fields();
+};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -58,16 +60,10 @@ inline Json encode_value(const std::string& value) { return value; }
 inline Json encode_value(bool value) { return value; }
 inline Json encode_value(double value) { return value; }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-Json encode_value(T value) {
-  return value;
-}
+requires(!std::same_as<T, bool>) Json encode_value(T value) { return value; }
 // An enumeration travels as its name: `to_string(value)` beside the enumeration.
 template <class E>
-  requires std::is_enum_v<E>
-Json encode_value(E value) {
-  return std::string(to_string(value));
-}
+requires std::is_enum_v<E> Json encode_value(E value) { return std::string(to_string(value)); }
 template <class T>
 Json encode_value(const std::optional<T>& value);
 template <class T>

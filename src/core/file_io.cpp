@@ -1,13 +1,13 @@
 #include "core/file_io.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <optional>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include "core/file_write.hpp"
 
@@ -20,7 +20,7 @@ core::Expected<std::string> read_file_capped(const std::filesystem::path& path, 
     if (static_cast<std::uint64_t>(info.st_size) > cap) return core::Error(std::string(too_large_key));
     return std::nullopt;
   };
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return core::fail(core::os_error_text(errno));
   if (auto refused = refuse(info)) return std::unexpected(*refused);
   // Non-blocking, so that a file swapped for a pipe in between cannot hang the read.

@@ -1,11 +1,11 @@
 #include "core/file_write.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
 
 #include "core/uuid.hpp"
 
@@ -59,7 +59,7 @@ std::expected<void, ReplaceError> replace_file_through(const std::filesystem::pa
     return write_error(os_error_text(code));
   };
   // Keep the mode of the file being replaced, so a private file stays private.
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
   if (auto written = write_all(file.get(), data); !written) {
     file = UniqueFd();
@@ -103,7 +103,7 @@ Expected<std::string> read_file(const std::filesystem::path& path, std::size_t m
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
   UniqueFd file(fd);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
   if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {

@@ -1,12 +1,12 @@
 #include "core/folders.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <optional>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "core/file_write.hpp"
 
@@ -29,10 +29,14 @@ struct UserDirName {
 
 UserDirName user_dir_name(UserDir dir) {
   switch (dir) {
-    case UserDir::pictures: return {"XDG_PICTURES_DIR", "Pictures"};
-    case UserDir::videos: return {"XDG_VIDEOS_DIR", "Videos"};
-    case UserDir::downloads: return {"XDG_DOWNLOAD_DIR", "Downloads"};
-    case UserDir::documents: return {"XDG_DOCUMENTS_DIR", "Documents"};
+    case UserDir::pictures:
+      return {"XDG_PICTURES_DIR", "Pictures"};
+    case UserDir::videos:
+      return {"XDG_VIDEOS_DIR", "Videos"};
+    case UserDir::downloads:
+      return {"XDG_DOWNLOAD_DIR", "Downloads"};
+    case UserDir::documents:
+      return {"XDG_DOCUMENTS_DIR", "Documents"};
   }
   return {"", ""};
 }
@@ -140,7 +144,7 @@ Expected<std::filesystem::path> user_temp_dir() {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return os_error(fmt::format("Could not create {}: ", folder.string()), errno);
   }
-  struct stat info{};
+  struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return os_error(fmt::format("Could not read {}: ", folder.string()), errno);
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
     return fail(fmt::format("{} is not a private folder of this user.", folder.string()));

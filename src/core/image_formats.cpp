@@ -34,12 +34,18 @@ const ImageFormatInfo* image_format_for(std::string_view extension) {
 
 std::string_view codec_name(ImageCodec codec) {
   switch (codec) {
-    case png: return "PNG";
-    case jpeg: return "JPEG";
-    case gif: return "GIF";
-    case webp: return "WebP";
-    case tiff: return "TIFF";
-    case bmp: return "BMP";
+    case png:
+      return "PNG";
+    case jpeg:
+      return "JPEG";
+    case gif:
+      return "GIF";
+    case webp:
+      return "WebP";
+    case tiff:
+      return "TIFF";
+    case bmp:
+      return "BMP";
   }
   return "PNG";
 }

@@ -19,7 +19,8 @@ void ensure_image_library() {
     vips_cache_set_max(0);
     // A damaged file is reported through the error of the call that read it; the library's own
     // warnings about it would only repeat that on the standard error stream.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, gpointer) {}, nullptr);
   });
 }
 
@@ -63,11 +64,16 @@ vips::VImage open_image_file(const fs::path& path, SourceFormat format, VipsAcce
   ensure_image_library();
   const char* name = path.c_str();
   switch (format) {
-    case SourceFormat::png: return vips::VImage::pngload(name, load_options(access));
-    case SourceFormat::jpeg: return vips::VImage::jpegload(name, load_options(access));
-    case SourceFormat::webp: return vips::VImage::webpload(name, load_options(access));
-    case SourceFormat::tiff: return vips::VImage::tiffload(name, load_options(access));
-    case SourceFormat::gif: return vips::VImage::gifload(name, load_options(access));
+    case SourceFormat::png:
+      return vips::VImage::pngload(name, load_options(access));
+    case SourceFormat::jpeg:
+      return vips::VImage::jpegload(name, load_options(access));
+    case SourceFormat::webp:
+      return vips::VImage::webpload(name, load_options(access));
+    case SourceFormat::tiff:
+      return vips::VImage::tiffload(name, load_options(access));
+    case SourceFormat::gif:
+      return vips::VImage::gifload(name, load_options(access));
     case SourceFormat::bmp:
       require_bmp(file_head(path));
       return vips::VImage::magickload(name, load_options(access));
@@ -85,11 +91,16 @@ vips::VImage open_image_buffer(const std::string& bytes, SourceFormat format) {
   } unref{blob};
   auto options = [] { return load_options(VIPS_ACCESS_RANDOM); };
   switch (format) {
-    case SourceFormat::png: return vips::VImage::pngload_buffer(blob, options());
-    case SourceFormat::jpeg: return vips::VImage::jpegload_buffer(blob, options());
-    case SourceFormat::webp: return vips::VImage::webpload_buffer(blob, options());
-    case SourceFormat::tiff: return vips::VImage::tiffload_buffer(blob, options());
-    case SourceFormat::gif: return vips::VImage::gifload_buffer(blob, options());
+    case SourceFormat::png:
+      return vips::VImage::pngload_buffer(blob, options());
+    case SourceFormat::jpeg:
+      return vips::VImage::jpegload_buffer(blob, options());
+    case SourceFormat::webp:
+      return vips::VImage::webpload_buffer(blob, options());
+    case SourceFormat::tiff:
+      return vips::VImage::tiffload_buffer(blob, options());
+    case SourceFormat::gif:
+      return vips::VImage::gifload_buffer(blob, options());
     case SourceFormat::bmp:
       require_bmp(bytes);
       return vips::VImage::magickload_buffer(blob, options());

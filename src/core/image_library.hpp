@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vips/vips8>
 
 #include "core/image_formats.hpp"

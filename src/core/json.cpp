@@ -1,11 +1,11 @@
 #include "core/json.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 namespace core {
 namespace {
@@ -68,16 +68,21 @@ class Parser {
   Expected<Json> parse_value() {
     if (at_end()) return error_eof("EOF while parsing a value");
     switch (peek()) {
-      case '{': return parse_object();
-      case '[': return parse_array();
+      case '{':
+        return parse_object();
+      case '[':
+        return parse_array();
       case '"': {
         auto text = parse_string();
         if (!text) return std::unexpected(text.error());
         return Json(std::move(*text));
       }
-      case 't': return parse_literal("true", Json(true));
-      case 'f': return parse_literal("false", Json(false));
-      case 'n': return parse_literal("null", Json(nullptr));
+      case 't':
+        return parse_literal("true", Json(true));
+      case 'f':
+        return parse_literal("false", Json(false));
+      case 'n':
+        return parse_literal("null", Json(nullptr));
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return parse_number();
         return error_here("expected value");
@@ -188,7 +193,7 @@ class Parser {
       if ((byte(i) & 0xC0) != 0x80) return 0;
     }
     if (length == 3) {
-      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+      if (b0 == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
       if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
     }
     if (length == 4) {
@@ -215,14 +220,30 @@ class Parser {
         char e = peek();
         ++m_pos;
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             auto first = parse_hex4();
             if (!first) return std::unexpected(first.error());
@@ -354,9 +375,7 @@ std::string float_text(double value) {
 
 }  // namespace
 
-Expected<Json> parse_json(std::string_view text) {
-  return Parser(text).document();
-}
+Expected<Json> parse_json(std::string_view text) { return Parser(text).document(); }
 
 Expected<LocatedJson> parse_json_located(std::string_view text) {
   std::vector<std::size_t> ends;
@@ -372,9 +391,7 @@ std::string location_text(const JsonLocation& where) {
   return fmt::format(" at line {} column {}", where.line, where.column);
 }
 
-std::string to_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string to_pretty_sorted(const Json& value) {
   // nlohmann::json (unlike ordered_json) keeps object members sorted by name.
@@ -384,15 +401,24 @@ std::string to_pretty_sorted(const Json& value) {
 
 std::string describe_unexpected(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + json_quoted(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string:
+      return "string " + json_quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

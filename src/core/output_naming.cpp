@@ -1,16 +1,16 @@
 #include "core/output_naming.hpp"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
-#include "core/folders.hpp"
 #include "core/file_io.hpp"
+#include "core/folders.hpp"
 #include "core/path_text.hpp"
 
 namespace core {
@@ -26,8 +26,8 @@ class Candidates {
       : m_folder(std::move(folder)), m_base(std::move(base)), m_extension(extension) {}
 
   fs::path at(std::uint64_t number) const {
-    std::string name = number == 1 ? fmt::format("{}.{}", m_base, m_extension)
-                                   : fmt::format("{} {}.{}", m_base, number, m_extension);
+    std::string name =
+        number == 1 ? fmt::format("{}.{}", m_base, m_extension) : fmt::format("{} {}.{}", m_base, number, m_extension);
     return m_folder / name;
   }
 
@@ -38,7 +38,7 @@ class Candidates {
 };
 
 bool is_taken(const fs::path& candidate) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(candidate.c_str(), &info) == 0;
 }
 
@@ -81,8 +81,8 @@ core::Expected<fs::path> output_folder_for(const fs::path& source, const std::op
   fs::create_directories(*folder, error);
   if (!error && !fs::is_directory(*folder, error)) error = std::make_error_code(std::errc::not_a_directory);
   if (error) {
-    return core::fail(fmt::format("Could not create {}. Choose another output folder in Settings. {}",
-                                  folder->string(), core::os_error_text(error.value())));
+    return core::fail(fmt::format("Could not create {}. Choose another output folder in Settings. {}", folder->string(),
+                                  core::os_error_text(error.value())));
   }
   return *folder;
 }

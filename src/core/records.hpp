@@ -25,7 +25,7 @@ struct FileInfo {
   std::optional<std::uint32_t> height;
 
   static constexpr auto fields() {
-    return std::tuple{field("path", &FileInfo::path),         field("name", &FileInfo::name),
+    return std::tuple{field("path", &FileInfo::path),           field("name", &FileInfo::name),
                       field("extension", &FileInfo::extension), field("kind", &FileInfo::kind),
                       field("size", &FileInfo::size),           field("modified", &FileInfo::modified),
                       field("preview", &FileInfo::preview),     field("width", &FileInfo::width),

@@ -1,14 +1,13 @@
 #include "core/task_runtime.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
-
-#include <cstdio>
-#include <system_error>
-#include <thread>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <fmt/format.h>
+#include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "core/json.hpp"
 

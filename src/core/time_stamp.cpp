@@ -1,8 +1,8 @@
 #include "core/time_stamp.hpp"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 namespace core {
 

@@ -1,9 +1,9 @@
 #include "core/uuid.hpp"
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
-
-#include <sodium.h>
 
 #include "core/encoding.hpp"
 

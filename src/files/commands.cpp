@@ -1,8 +1,8 @@
 #include "files/commands.hpp"
 
 #include "files/inspection.hpp"
-#include "platform/open_reveal.hpp"
 #include "platform/desktop.hpp"
+#include "platform/open_reveal.hpp"
 
 namespace files {
 

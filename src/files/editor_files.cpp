@@ -1,15 +1,15 @@
 #include "files/editor_files.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <span>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "core/image_formats.hpp"
 #include "core/encoding.hpp"
-#include "core/file_write.hpp"
 #include "core/file_io.hpp"
+#include "core/file_write.hpp"
+#include "core/image_formats.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
@@ -72,7 +72,7 @@ core::Expected<std::string> encode_png(const vips::VImage& image) {
 // The first free name, claimed by creating it. Any failure is "Could not write {}: {}": the page
 // has no key for this one.
 core::Expected<core::OutputFile> claim_png(const fs::path& source, const std::optional<fs::path>& folder,
-                                     std::string_view suffix) {
+                                           std::string_view suffix) {
   for (;;) {
     auto path = core::output_path_for(source, folder, suffix, "png");
     if (!path) return std::unexpected(path.error());
@@ -96,9 +96,10 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
       ++i;
       continue;
     }
-    std::size_t width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                                                      : first >= 0xF0 && first <= 0xF4   ? 4
-                                                                                         : 0;
+    std::size_t width = first >= 0xC2 && first <= 0xDF   ? 2
+                        : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4 ? 4
+                                                         : 0;
     if (width == 0) return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
     // The second byte's range depends on the first: no overlong forms, no surrogates, nothing past
     // U+10FFFF. Each later byte is any continuation byte.

@@ -1,10 +1,10 @@
 #include "files/gif_frames.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "core/image_library.hpp"
 
@@ -53,10 +53,9 @@ std::string blob_text(VipsBlob* blob) {
 core::Expected<GifFrames> collect_gif_frames(const std::filesystem::path& source, const GifLimits& limits) {
   core::ensure_image_library();
   try {
-    VImage all = VImage::gifload(source.c_str(), VImage::option()
-                                                     ->set("n", -1)
-                                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                     ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    VImage all = VImage::gifload(
+        source.c_str(),
+        VImage::option()->set("n", -1)->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
     int page_height = all.get_typeof("page-height") != 0 ? all.get_int("page-height") : all.height();
     if (page_height <= 0 || all.height() % page_height != 0) return core::fail("the GIF has no frames");
     int pages = all.height() / page_height;
@@ -120,8 +119,8 @@ core::Expected<std::string> encode_gif_frames(const std::vector<GifFrame>& frame
       pages.push_back(to_rgba8(resize_exactly(frames[i].image, width, height)));
       delays.push_back(frames[i].delay_ms);
     }
-    VImage strip = pages.size() == 1 ? pages.front().copy()
-                                     : VImage::arrayjoin(pages, VImage::option()->set("across", 1)).copy();
+    VImage strip =
+        pages.size() == 1 ? pages.front().copy() : VImage::arrayjoin(pages, VImage::option()->set("across", 1)).copy();
     strip.set("page-height", height);
     strip.set("delay", delays);
     strip.set("loop", loop);

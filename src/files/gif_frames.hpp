@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
 #include <vips/vips8>
 
 #include "core/error.hpp"

@@ -1,18 +1,18 @@
 #include "files/image_codecs.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
-#include "core/uuid.hpp"
-#include "core/file_io.hpp"
 #include "core/image_library.hpp"
-#include "files/magick.hpp"
 #include "core/path_text.hpp"
+#include "core/uuid.hpp"
+#include "files/magick.hpp"
 
 namespace files {
 
@@ -123,7 +123,7 @@ core::Expected<void> save_image(const VImage& image, const core::OutputFile& out
 }
 
 std::optional<VImage> decode_through_magick(const fs::path& path, std::string_view temporary_prefix,
-                                           runtime::ToolLocator& tools) {
+                                            runtime::ToolLocator& tools) {
   auto folder = core::user_temp_dir();
   if (!folder) return std::nullopt;
   fs::path temporary = *folder / fmt::format("{}-{}.png", temporary_prefix, core::uuid_v4());

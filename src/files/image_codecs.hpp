@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-
 #include <vips/vips8>
 
 #include "core/error.hpp"
-#include "files/image_format.hpp"
 #include "core/output_naming.hpp"
+#include "files/image_format.hpp"
 #include "runtime/tool_locator.hpp"
 
 namespace files {

@@ -1,14 +1,15 @@
 #include "files/image_conversion.hpp"
 
-#include <cerrno>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/file_io.hpp"
-#include "files/image_codecs.hpp"
 #include "core/image_library.hpp"
-#include "files/magick.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
+#include "files/image_codecs.hpp"
+#include "files/magick.hpp"
 
 namespace files {
 

@@ -93,8 +93,8 @@ core::Expected<fs::path> apply_edit(const ImageEdit& edit, const fs::path& sourc
   }
   // Only the pixels are carried over; metadata removal also drops what the encoder could keep.
   SaveOptions options{.jpeg_quality = 92, .strip_metadata = edit.action == "stripMetadata"};
-  return save_new_image(result, source, folder, edit.suffix, normalized_image_ext(core::extension_text(source).value_or("")),
-                        options);
+  return save_new_image(result, source, folder, edit.suffix,
+                        normalized_image_ext(core::extension_text(source).value_or("")), options);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "files/inspection.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -19,13 +20,14 @@ namespace {
 constexpr unsigned kMostPreviewThreads = 8;
 
 bool is_regular_file(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 template <class Work>
 void run_in_parallel(std::size_t count, Work work) {
-  unsigned threads = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, kMostPreviewThreads));
+  unsigned threads =
+      std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, kMostPreviewThreads));
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;
@@ -49,7 +51,7 @@ core::Expected<std::vector<core::FileInfo>> describe_files(const std::vector<std
   std::vector<core::FileInfo> records;
   for (const std::string& path : paths) {
     if (!is_regular_file(path)) continue;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return core::fail(core::os_error_text(errno));
     core::FileInfo record;
     record.path = path;

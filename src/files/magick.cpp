@@ -1,13 +1,13 @@
 #include "files/magick.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "core/image_formats.hpp"
-#include "core/uuid.hpp"
 #include "core/path_text.hpp"
+#include "core/uuid.hpp"
 #include "process/command.hpp"
 #include "runtime/tool_locator.hpp"
 
@@ -42,8 +42,7 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
   if (error) return core::fail(failed);
   fs::path output = fs::absolute(destination, error);
   if (error) return core::fail(failed);
-  fs::path temporary =
-      output.parent_path() / fmt::format(".kelto-magick-{}.{}", core::uuid_v4(), written_extension);
+  fs::path temporary = output.parent_path() / fmt::format(".kelto-magick-{}.{}", core::uuid_v4(), written_extension);
 
   auto child = process::hidden_command(*program)
                    .arg(input.string())

@@ -1,15 +1,14 @@
 #include "files/media_convert.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
-#include "core/uuid.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
+#include "core/uuid.hpp"
 #include "process/command.hpp"
 #include "process/output_text.hpp"
 #include "process/runner.hpp"
@@ -37,7 +36,7 @@ core::Expected<int> run_converter_program(const fs::path& program, const std::ve
 }
 
 bool output_written(const fs::path& output) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(output.c_str(), &info) != 0) return false;
   if (info.st_size > 0) return true;
   if (S_ISREG(info.st_mode)) ::unlink(output.c_str());

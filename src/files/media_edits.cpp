@@ -1,14 +1,14 @@
 #include "files/media_edits.hpp"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "core/file_kinds.hpp"
-#include "files/media_convert.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
+#include "files/media_convert.hpp"
 
 namespace files {
 
@@ -28,10 +28,13 @@ void append(std::vector<std::string>& to, std::vector<std::string> more) {
   for (std::string& item : more) to.push_back(std::move(item));
 }
 
-bool is_audio(const fs::path& source) { return core::file_category(core::extension_text(source).value_or("")) == "audio"; }
+bool is_audio(const fs::path& source) {
+  return core::file_category(core::extension_text(source).value_or("")) == "audio";
+}
 
 std::optional<Edit> edit_for(std::string_view action, const fs::path& source) {
-  if (action == "mute") return Edit{" (muted)", core::extension_text(source).value_or(""), "Could not mute this video."};
+  if (action == "mute")
+    return Edit{" (muted)", core::extension_text(source).value_or(""), "Could not mute this video."};
   if (action == "mono") return Edit{" (mono)", "m4a", "Could not convert this audio to mono."};
   if (action == "frame") return Edit{" (frame)", "png", "Could not extract a frame from this video."};
   if (action == "resize720") return Edit{" (720p)", "mp4", "Could not resize this video."};

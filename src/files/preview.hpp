@@ -12,7 +12,7 @@ inline constexpr std::uint64_t kPreviewMaxPixels = 40'000'000;
 inline constexpr int kPreviewBox = 520;
 
 struct Preview {
-  std::string data_url;  // "data:image/png;base64,..."
+  std::string data_url;     // "data:image/png;base64,..."
   std::uint32_t width = 0;  // of the picture itself, not of the preview
   std::uint32_t height = 0;
 };

@@ -64,8 +64,9 @@ void register_commands(commands::CommandTable& table, HistoryState& state) {
     auto imported = args.required("entries", decode_history_entries);
     if (!imported) return std::unexpected(imported.error());
     return Job([&state, &app, imported = std::move(*imported)] {
-      return change(
-          state, app, [&](std::vector<HistoryEntry> entries) { return merge_imported_history(std::move(entries), imported); });
+      return change(state, app, [&](std::vector<HistoryEntry> entries) {
+        return merge_imported_history(std::move(entries), imported);
+      });
     });
   });
 

@@ -1,9 +1,10 @@
 #include "history/history_store.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "core/file_kinds.hpp"
@@ -20,7 +21,7 @@ constexpr std::size_t kMaxHistoryBytes = 64 << 20;
 
 // The path's metadata can be read, following links; a text with a NUL byte names nothing.
 bool path_exists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
 }
 

@@ -1,27 +1,27 @@
 #include "pdf/images_to_pdf.hpp"
 
+#include <fmt/format.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <variant>
-
-#include <fmt/format.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
+#include <string>
+#include <variant>
 #include <vips/vips8>
-#include <zlib.h>
 
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
-#include "core/uuid.hpp"
 #include "core/image_library.hpp"
+#include "core/uuid.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
 
@@ -93,8 +93,8 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     bool sixteen = image.format() == VIPS_FORMAT_USHORT || image.format() == VIPS_FORMAT_SHORT ||
                    image.format() == VIPS_FORMAT_UINT || image.format() == VIPS_FORMAT_INT;
     int bands = (grey ? 1 : 3) + (alpha ? 1 : 0);
-    std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(std::max(bands, image.bands())) *
-                            (sixteen ? 2u : 1u);
+    std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) *
+                            std::uint64_t(std::max(bands, image.bands())) * (sixteen ? 2u : 1u);
     if (decoded > kMaxDecodedImageBytes) {
       return DecodeFailure{fmt::format("Could not decode {}: the image of {} x {} pixels is too large to decode "
                                        "safely.",
@@ -124,8 +124,8 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     }
 
     std::size_t size = 0;
-    std::unique_ptr<unsigned char, decltype(&g_free)> pixels(
-        static_cast<unsigned char*>(image.write_to_memory(&size)), &g_free);
+    std::unique_ptr<unsigned char, decltype(&g_free)> pixels(static_cast<unsigned char*>(image.write_to_memory(&size)),
+                                                             &g_free);
     std::size_t sample = sixteen ? 2 : 1;
     std::size_t count = std::size_t(width) * std::size_t(height);
     if (size != count * std::size_t(bands) * sample) {
@@ -177,8 +177,8 @@ core::Expected<PageImage> read_image(const fs::path& source, const PngConverter&
   fs::path png = core::temp_dir() / fmt::format("kelto-pdf-image-{}.png", core::uuid_v4());
   auto converted = convert_to_png ? convert_to_png(source, png) : core::fail("No image converter is available.");
   if (!converted) {
-    return core::fail(fmt::format("Could not decode {} ({}). {}", source.string(), failure.text,
-                                  converted.error().message));
+    return core::fail(
+        fmt::format("Could not decode {} ({}). {}", source.string(), failure.text, converted.error().message));
   }
   auto png_bytes = core::read_file(png, kMaxDecodedImageBytes);
   std::variant<PageImage, DecodeFailure> second = DecodeFailure{};
@@ -224,9 +224,9 @@ void add_page(QPDF& document, PageImage image) {
   }
   float width = page_side_points(image.width);
   float height = page_side_points(image.height);
-  QPDFObjectHandle box = QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                                                     QPDFObjectHandle::newReal(width, 3),
-                                                     QPDFObjectHandle::newReal(height, 3)});
+  QPDFObjectHandle box =
+      QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                  QPDFObjectHandle::newReal(width, 3), QPDFObjectHandle::newReal(height, 3)});
   // At 300 dpi one pixel is 72/300 of a point.
   std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q\n", QUtil::double_to_string(image.width * 0.24, 4),
                                     QUtil::double_to_string(image.height * 0.24, 4));

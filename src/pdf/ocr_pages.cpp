@@ -1,13 +1,14 @@
 #include "pdf/ocr_pages.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
 
-#include "core/time_stamp.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
+#include "core/time_stamp.hpp"
 #include "pdf/page_images.hpp"
 #include "process/output_text.hpp"
 

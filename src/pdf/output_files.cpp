@@ -1,12 +1,12 @@
 #include "pdf/output_files.hpp"
 
-#include <cerrno>
-#include <cstdint>
-#include <stdexcept>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
 
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"

@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <qpdf/Pipeline.hh>
 #include <string>
 #include <string_view>
-
-#include <qpdf/Pipeline.hh>
 
 #include "core/error.hpp"
 #include "core/file_write.hpp"

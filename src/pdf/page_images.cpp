@@ -1,10 +1,10 @@
 #include "pdf/page_images.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-
-#include <fmt/format.h>
 
 #include "core/path_text.hpp"
 #include "pdf/poppler_tools.hpp"
@@ -63,9 +63,8 @@ core::Expected<std::vector<fs::path>> render_pdf_to_images(const fs::path& pdf, 
   if (error) return core::fail(core::os_error_text(error.value()));
   fs::path destination = fs::absolute(folder, error);
   if (error) return core::fail(core::os_error_text(error.value()));
-  auto exit_code =
-      process::run_converter(*pdftoppm, pdftoppm_arguments(format->format_switch, "144", source, destination),
-                             kPageRenderTimeout);
+  auto exit_code = process::run_converter(
+      *pdftoppm, pdftoppm_arguments(format->format_switch, "144", source, destination), kPageRenderTimeout);
   if (!exit_code) return std::unexpected(exit_code.error());
   if (*exit_code != 0) return core::fail("PDF page rendering failed.");
 

@@ -29,9 +29,8 @@ inline constexpr std::chrono::seconds kPageRenderTimeout{480};
 
 // Converts a PNG page into `target`, the format named by `extension`; the error is the
 // converter's text. The file actions pass ImageMagick's conversion.
-using PageConverter = std::function<core::Expected<void>(const std::filesystem::path& png,
-                                                         const std::filesystem::path& target,
-                                                         std::string_view extension)>;
+using PageConverter = std::function<core::Expected<void>(
+    const std::filesystem::path& png, const std::filesystem::path& target, std::string_view extension)>;
 
 // Renders every page of `pdf` into `folder` (created with its parents) with pdftoppm, each page's
 // long side 1800 pixels, and names them "Page 001.{ext}", "Page 002.{ext}", ... in page order;

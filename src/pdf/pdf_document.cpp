@@ -1,12 +1,12 @@
 #include "pdf/pdf_document.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdio>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
@@ -27,7 +27,7 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const fs::path& path) {
   };
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure(core::os_error_text(errno));
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     int code = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
     ::close(fd);

@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <string>
 
 #include "core/error.hpp"
 

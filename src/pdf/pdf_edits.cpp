@@ -1,20 +1,20 @@
 #include "pdf/pdf_edits.hpp"
 
+#include <fmt/format.h>
+#include <glib.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
-
-#include <fmt/format.h>
-#include <glib.h>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <vips/vips8>
-#include <zlib.h>
 
 #include "core/image_library.hpp"
 #include "pdf/output_files.hpp"
@@ -187,8 +187,8 @@ std::optional<Pixels> read_pixels(QPDFObjectHandle stream, const ImageCandidate&
 // JPEG fails then.
 vips::VImage pixel_image(Pixels& pixels, int channels) {
   if (pixels.jpeg) return core::open_image_buffer(pixels.bytes, core::SourceFormat::jpeg);
-  return vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(), int(pixels.width),
-                                       int(pixels.height), channels, VIPS_FORMAT_UCHAR);
+  return vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(), int(pixels.width), int(pixels.height),
+                                       channels, VIPS_FORMAT_UCHAR);
 }
 
 // Lanczos3 to exactly round(side x scale) on each axis.
@@ -196,9 +196,9 @@ vips::VImage shrink_to_fit(const vips::VImage& image, std::uint32_t width, std::
   double scale = std::min(double(kCompressedImageSide) / width, double(kCompressedImageSide) / height);
   int new_width = std::max(1, int(std::lround(width * scale)));
   int new_height = std::max(1, int(std::lround(height * scale)));
-  vips::VImage resized = image.resize(double(new_width) / width, vips::VImage::option()
-                                                                      ->set("vscale", double(new_height) / height)
-                                                                      ->set("kernel", VIPS_KERNEL_LANCZOS3));
+  vips::VImage resized = image.resize(
+      double(new_width) / width,
+      vips::VImage::option()->set("vscale", double(new_height) / height)->set("kernel", VIPS_KERNEL_LANCZOS3));
   if (resized.width() != new_width || resized.height() != new_height) {
     resized = resized.embed(0, 0, new_width, new_height, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
   }
@@ -221,12 +221,9 @@ vips::VImage to_channels(vips::VImage image, int channels) {
 std::string encode_jpeg(const vips::VImage& image) {
   void* buffer = nullptr;
   size_t length = 0;
-  image.write_to_buffer(".jpg", &buffer, &length,
-                        vips::VImage::option()
-                            ->set("Q", 60)
-                            ->set("strip", true)
-                            ->set("interlace", false)
-                            ->set("optimize_coding", false));
+  image.write_to_buffer(
+      ".jpg", &buffer, &length,
+      vips::VImage::option()->set("Q", 60)->set("strip", true)->set("interlace", false)->set("optimize_coding", false));
   std::string bytes(static_cast<const char*>(buffer), length);
   g_free(buffer);
   return bytes;

@@ -1,8 +1,8 @@
 #include "pdf/pdf_merge.hpp"
 
-#include <memory>
-
 #include <fmt/format.h>
+
+#include <memory>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>

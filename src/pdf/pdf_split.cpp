@@ -1,12 +1,12 @@
 #include "pdf/pdf_split.hpp"
 
-#include <set>
-
 #include <fmt/format.h>
+
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"

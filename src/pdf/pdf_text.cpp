@@ -1,21 +1,21 @@
 #include "pdf/pdf_text.hpp"
 
-#include <memory>
-#include <mutex>
-#include <set>
-#include <vector>
-
 #include <fmt/format.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
+
+#include <memory>
+#include <mutex>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
+#include <vector>
 
+#include "core/utf8_text.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
-#include "core/utf8_text.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
@@ -63,9 +63,8 @@ class PageContentBudget {
     if (annotations.isArray()) {
       for (QPDFObjectHandle annotation : annotations.aitems()) {
         if (!annotation.isDictionary()) continue;
-        QPDFObjectHandle normal = annotation.getKey("/AP").isDictionary()
-                                      ? annotation.getKey("/AP").getKey("/N")
-                                      : QPDFObjectHandle::newNull();
+        QPDFObjectHandle normal = annotation.getKey("/AP").isDictionary() ? annotation.getKey("/AP").getKey("/N")
+                                                                          : QPDFObjectHandle::newNull();
         if (normal.isStream()) {
           if (!count_form(normal)) return false;
         } else if (normal.isDictionary()) {

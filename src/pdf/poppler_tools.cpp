@@ -1,7 +1,7 @@
 #include "pdf/poppler_tools.hpp"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "process/output_text.hpp"
 #include "process/runner.hpp"

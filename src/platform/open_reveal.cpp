@@ -1,10 +1,10 @@
 #include "platform/open_reveal.hpp"
 
-#include <filesystem>
-#include <optional>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <fmt/format.h>
+#include <filesystem>
+#include <optional>
 
 namespace platform {
 
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> existing_absolute(std::string_view path) {
-  struct stat info{};
+  struct stat info {};
   std::string text(path);
   if (text.empty() || ::stat(text.c_str(), &info) != 0) return std::nullopt;
   std::error_code error;

@@ -47,11 +47,10 @@ struct MachineInfo {
   std::vector<RuntimeComponent> components;
 
   static constexpr auto fields() {
-    return std::tuple{core::field("platform", &MachineInfo::platform),
-                      core::field("architecture", &MachineInfo::architecture),
-                      core::field("osVersion", &MachineInfo::os_version),
-                      core::field("appVersion", &MachineInfo::app_version),
-                      core::field("components", &MachineInfo::components)};
+    return std::tuple{
+        core::field("platform", &MachineInfo::platform), core::field("architecture", &MachineInfo::architecture),
+        core::field("osVersion", &MachineInfo::os_version), core::field("appVersion", &MachineInfo::app_version),
+        core::field("components", &MachineInfo::components)};
   }
 };
 

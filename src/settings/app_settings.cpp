@@ -1,11 +1,11 @@
 #include "settings/app_settings.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <set>
 #include <type_traits>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "core/fields.hpp"
 
@@ -18,8 +18,8 @@ struct Field {
   T AppSettings::*member;
 };
 
-using AnyField = std::variant<Field<bool>, Field<std::string>, Field<std::optional<std::string>>,
-                              Field<FileOutputMode>, Field<std::int64_t>, Field<WedgeOrders>>;
+using AnyField = std::variant<Field<bool>, Field<std::string>, Field<std::optional<std::string>>, Field<FileOutputMode>,
+                              Field<std::int64_t>, Field<WedgeOrders>>;
 
 // The file's keys in their order; the defaults are those of AppSettings.
 const std::array<AnyField, 13> kFields{
@@ -86,9 +86,7 @@ core::Expected<void> read_field(const AnyField& field, const core::Json& value, 
 
 }  // namespace
 
-std::string_view to_string(FileOutputMode mode) {
-  return mode == FileOutputMode::custom ? "custom" : "alongside";
-}
+std::string_view to_string(FileOutputMode mode) { return mode == FileOutputMode::custom ? "custom" : "alongside"; }
 
 core::Expected<FileOutputMode> decode_file_output_mode(const core::Json& value) {
   if (!value.is_string()) return std::unexpected(core::invalid_type(value, "a string"));

@@ -1,10 +1,10 @@
 #include "settings/autostart_entry.hpp"
 
-#include <cerrno>
-#include <system_error>
+#include <fmt/format.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <system_error>
 
 #include "core/file_write.hpp"
 #include "core/folders.hpp"

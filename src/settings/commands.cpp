@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/open_reveal.hpp"
 #include "platform/desktop.hpp"
+#include "platform/open_reveal.hpp"
 #include "settings/autostart_entry.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"

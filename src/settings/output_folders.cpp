@@ -1,12 +1,12 @@
 #include "settings/output_folders.hpp"
 
-#include <cerrno>
-#include <cstdio>
+#include <fmt/format.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
@@ -63,7 +63,7 @@ core::Expected<std::filesystem::path> effective_output_dir(std::string_view kind
 
 core::Expected<std::optional<std::string>> validate_output_path(const std::optional<std::string>& text) {
   if (!text || core::is_blank(*text)) return std::optional<std::string>();
-  struct stat info{};
+  struct stat info {};
   if (text->find('\0') == std::string::npos && ::stat(text->c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     return core::fail("The selected output path is not a folder.");
   }

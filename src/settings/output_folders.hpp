@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fields.hpp"
 #include "core/error.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "settings/app_settings.hpp"
 

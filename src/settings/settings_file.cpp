@@ -131,8 +131,6 @@ bool update_check_due(std::uint64_t interval_seconds, std::int64_t today) {
 
 bool update_check_due(std::uint64_t interval_seconds) { return update_check_due(interval_seconds, utc_day_number()); }
 
-void record_update_check_day() {
-  (void)store_member(&AppSettings::last_update_check_day, utc_day_number());
-}
+void record_update_check_day() { (void)store_member(&AppSettings::last_update_check_day, utc_day_number()); }
 
 }  // namespace settings

@@ -8,9 +8,8 @@ namespace settings {
 
 core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch) {
   AppSettings stored = load_settings();
-  auto files = stored.file_output_mode == FileOutputMode::custom
-                   ? resolve_output_dir("files", stored.file_output_dir)
-                   : default_output_dir("files");
+  auto files = stored.file_output_mode == FileOutputMode::custom ? resolve_output_dir("files", stored.file_output_dir)
+                                                                 : default_output_dir("files");
   if (!files) return std::unexpected(files.error());
   auto screenshots = resolve_output_dir("screenshot", load_settings().screenshot_dir);
   if (!screenshots) return std::unexpected(screenshots.error());

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/fields.hpp"
 #include "core/error.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/launch_at_login.hpp"

@@ -112,8 +112,8 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   }
   const char* page = webkit_web_view_get_uri(window->view);
   bool local = call->token == impl->token && page && is_page_url(page);
-  auto admitted = config::check_call(impl->context.grant, call->command,
-                                     config::Caller{window->label, window->label, local});
+  auto admitted =
+      config::check_call(impl->context.grant, call->command, config::Caller{window->label, window->label, local});
   if (!admitted) {
     reply(std::unexpected(admitted.error()));
     return TRUE;
@@ -135,9 +135,8 @@ void GtkShell::Impl::install_bridge(ShellWindow& window) {
   std::string signal = std::string("script-message-with-reply-received::") + kChannel;
   g_signal_connect(window.content, signal.c_str(), G_CALLBACK(on_call), &window);
   webkit_user_content_manager_register_script_message_handler_with_reply(window.content, kChannel, nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(marker_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(marker_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(window.content, script);
   webkit_user_script_unref(script);
 }
@@ -147,8 +146,8 @@ void GtkShell::Impl::deliver_event(ShellWindow& window, std::string_view name, s
   std::string script = fmt::format("window.__KELTO_DELIVER__ && window.__KELTO_DELIVER__({}, {});",
                                    core::to_compact(core::Json(std::string(name))),
                                    core::to_compact(core::Json(std::string(payload_json))));
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace shell

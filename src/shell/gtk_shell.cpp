@@ -81,12 +81,11 @@ gboolean on_terminate_signal(gpointer data) {
 
 // Local storage and caches live with the program's other data, shared by every window.
 WebKitWebContext* new_web_context() {
-  std::filesystem::path data = core::app_data_dir().value_or(std::filesystem::path(g_get_user_data_dir()) /
-                                                             core::kAppIdentifier) /
-                               "webkit";
+  std::filesystem::path data =
+      core::app_data_dir().value_or(std::filesystem::path(g_get_user_data_dir()) / core::kAppIdentifier) / "webkit";
   std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / core::kAppIdentifier / "webkit";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   return context;
@@ -134,7 +133,8 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   gdk_set_allowed_backends("x11");
   g_set_prgname("kelto");
   g_set_application_name("Kelto");
-  if (!gtk_init_check(nullptr, nullptr)) return core::fail("Could not open the X11 display " + std::string(display) + ".");
+  if (!gtk_init_check(nullptr, nullptr))
+    return core::fail("Could not open the X11 display " + std::string(display) + ".");
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
@@ -354,7 +354,8 @@ core::Expected<core::Size> GtkShell::outer_size(std::string_view label) const {
 }
 
 core::Expected<double> GtkShell::scale_factor(std::string_view label) const {
-  return with_window<double>(*m, label, [](ShellWindow& window) -> core::Expected<double> { return window_scale(window); });
+  return with_window<double>(*m, label,
+                             [](ShellWindow& window) -> core::Expected<double> { return window_scale(window); });
 }
 
 core::Expected<void> GtkShell::set_position(std::string_view label, core::Point position, core::Units units) {

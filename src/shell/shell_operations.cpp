@@ -140,8 +140,8 @@ void save_dialog(ShellWindow& window, const commands::Args& args, Reply reply) {
   if (!default_path) return reply(std::unexpected(default_path.error()));
   auto filters = args.optional("filters", decode_filters);
   if (!filters) return reply(std::unexpected(filters.error()));
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save", GTK_WINDOW(window.window),
-                                                             GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Save", GTK_WINDOW(window.window), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   apply_default_path(chooser, *default_path, true);
@@ -182,8 +182,8 @@ void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view c
     auto event = args.string("event");
     if (!event) return reply(std::unexpected(event.error()));
     if (!core::is_valid_event_name(*event)) {
-      return reply(core::fail(fmt::format(
-          "Event name `{}` may only hold letters, digits, \"-\", \"/\", \":\" and \"_\".", *event)));
+      return reply(core::fail(
+          fmt::format("Event name `{}` may only hold letters, digits, \"-\", \"/\", \":\" and \"_\".", *event)));
     }
     auto payload_it = args_json.is_object() ? args_json.find("payload") : args_json.end();
     std::string payload = core::to_compact(payload_it != args_json.end() ? *payload_it : core::Json(nullptr));

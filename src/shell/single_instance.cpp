@@ -149,7 +149,7 @@ void InstanceServer::serve(std::function<void(Launch)> on_launch) {
 }
 
 core::Expected<std::variant<InstanceServer, Forwarded>> claim_instance(const std::filesystem::path& folder,
-                                                                        const Launch& launch) {
+                                                                       const Launch& launch) {
   auto made = ensure_private_folder(folder);
   if (!made) return std::unexpected(made.error());
   auto address = socket_address(folder / "instance.sock");

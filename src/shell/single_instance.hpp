@@ -35,7 +35,7 @@ class InstanceServer {
 
  private:
   friend core::Expected<std::variant<InstanceServer, Forwarded>> claim_instance(const std::filesystem::path&,
-                                                                                  const Launch&);
+                                                                                const Launch&);
   explicit InstanceServer(int fd) : m_fd(fd) {}
   int m_fd;
 };
@@ -43,7 +43,7 @@ class InstanceServer {
 // Becomes the running copy (socket `folder`/instance.sock), or hands `launch` to the one that runs.
 // The folder is made with mode 0700 and must belong to this user.
 core::Expected<std::variant<InstanceServer, Forwarded>> claim_instance(const std::filesystem::path& folder,
-                                                                        const Launch& launch);
+                                                                       const Launch& launch);
 
 // $XDG_RUNTIME_DIR/app.vam.kelto, else the per-user temporary folder.
 core::Expected<std::filesystem::path> instance_folder();

@@ -1,9 +1,9 @@
 #include "commands/command_table.hpp"
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "app/register_commands.hpp"
 #include "core/fake_shell.hpp"
@@ -24,12 +24,12 @@ using core::Json;
 CommandTable test_table(AreaStates& states) {
   CommandTable table;
   register_all_commands(table, states);
-  table.add("set_auto_reveal", Command{.runs = Runs::task,
-                                       .prepare = [](const Args& args, AppHandle&) -> core::Expected<Job> {
-                                         auto enabled = args.boolean("enabled");
-                                         if (!enabled) return std::unexpected(enabled.error());
-                                         return Job([v = *enabled] { return core::Expected<Json>(Json{{"enabled", v}}); });
-                                       }});
+  table.add("set_auto_reveal",
+            Command{.runs = Runs::task, .prepare = [](const Args& args, AppHandle&) -> core::Expected<Job> {
+                      auto enabled = args.boolean("enabled");
+                      if (!enabled) return std::unexpected(enabled.error());
+                      return Job([v = *enabled] { return core::Expected<Json>(Json{{"enabled", v}}); });
+                    }});
   table.add_dispatcher("pin_ready", [](const Args& args, AppHandle&) -> core::Expected<Json> {
     auto id = args.optional_u64("id");
     if (!id) return std::unexpected(id.error());
@@ -55,12 +55,16 @@ CommandTable test_table(AreaStates& states) {
                                      .prepare = [](const Args&, AppHandle&) -> core::Expected<Job> {
                                        return Job([]() -> core::Expected<Json> { throw 1; });
                                      },
-                                     .failed_job_reply = [](AppHandle&) { return Json{{"live", false}}; }});
-  table.add("body_error", Command{.runs = Runs::task,
-                                  .prepare = [](const Args&, AppHandle&) -> core::Expected<Job> {
-                                    return Job([]() -> core::Expected<Json> { return core::fail("Unknown language."); });
-                                  },
-                                  .failed_job_prefix = "never used: "});
+                                     .failed_job_reply =
+                                         [](AppHandle&) {
+                                           return Json{{"live", false}};
+                                         }});
+  table.add("body_error",
+            Command{.runs = Runs::task,
+                    .prepare = [](const Args&, AppHandle&) -> core::Expected<Job> {
+                      return Job([]() -> core::Expected<Json> { return core::fail("Unknown language."); });
+                    },
+                    .failed_job_prefix = "never used: "});
   return table;
 }
 
@@ -93,7 +97,6 @@ struct DecodeCase {
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-
 
 class DecodeArgsTest : public DispatchTest, public testing::WithParamInterface<DecodeCase> {};
 
@@ -134,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "u64"},
         DecodeCase{"TargetAbsent", "perform_file_action", R"({"jobId":"j","action":"convert","paths":[]})",
                    R"(reply "no target")"},
-        DecodeCase{"TargetNull", "perform_file_action",
-                   R"({"jobId":"j","action":"convert","paths":[],"target":null})", R"(reply "no target")"},
+        DecodeCase{"TargetNull", "perform_file_action", R"({"jobId":"j","action":"convert","paths":[],"target":null})",
+                   R"(reply "no target")"},
         DecodeCase{"FirstFailureWins", "perform_file_action", R"({"action":1,"paths":"x"})",
                    "error invalid args `jobId` for command `perform_file_action`: command perform_file_action "
                    "missing required key jobId"},

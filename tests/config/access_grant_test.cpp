@@ -9,7 +9,9 @@ const config::AccessGrant& grant() {
   return built;
 }
 
-config::Caller local(std::string_view label) { return {.window_label = label, .webview_label = label, .local_origin = true}; }
+config::Caller local(std::string_view label) {
+  return {.window_label = label, .webview_label = label, .local_origin = true};
+}
 
 config::Caller remote(std::string_view label) {
   return {.window_label = label, .webview_label = label, .local_origin = false};
@@ -24,7 +26,7 @@ TEST(AccessGrant, GrantsTheSameOperationsToEveryWindow) {
     EXPECT_TRUE(name.starts_with("plugin:")) << name;
     for (const auto& entry : entries) {
       EXPECT_EQ(entry.window_patterns, (std::vector<std::string>{"capture", "editor", "main", "pin", "radial",
-                                                                  "recorder", "result-*", "share-*"}));
+                                                                 "recorder", "result-*", "share-*"}));
     }
   }
 }

@@ -14,7 +14,7 @@ TEST(WindowSet, HoldsTheSixWindowsInOrder) {
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"main", "radial", "capture", "recorder", "pin", "editor"}));
   EXPECT_EQ(titles, (std::vector<std::string>{"Kelto", "Kelto Radial", "Kelto Capture", "Kelto Recorder", "Kelto Pin",
-                                               "Kelto Editor"}));
+                                              "Kelto Editor"}));
   EXPECT_EQ(urls[0], "index.html?view=main");
   EXPECT_EQ(urls[5], "index.html?view=editor");
 }

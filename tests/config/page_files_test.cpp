@@ -83,8 +83,7 @@ TEST_F(PageRequest, FindsTheFileOrFallsBack) {
       {"kelto://localhost/demo-preview.svg", "/demo-preview.svg", "image/svg+xml"},
       {"kelto://localhost/tesseract/core/tesseract-core-lstm.wasm", "/tesseract/core/tesseract-core-lstm.wasm",
        "application/wasm"},
-      {"kelto://localhost/tesseract/lang/eng.traineddata.gz", "/tesseract/lang/eng.traineddata.gz",
-       "application/gzip"},
+      {"kelto://localhost/tesseract/lang/eng.traineddata.gz", "/tesseract/lang/eng.traineddata.gz", "application/gzip"},
       // ".html" and "/index.html" are tried before the page document.
       {"kelto://localhost/about", "/about.html", "text/html"},
       {"kelto://localhost/docs", "/docs/index.html", "text/html"},

@@ -40,11 +40,12 @@ TEST(Fields, DecodeFailsOnTheFirstBadMemberWithItsText) {
     std::string_view json;
     std::string_view error;
   };
-  for (Case c : {Case{R"([1])", "invalid type: sequence, expected struct Sample"},
-                 Case{R"({"width":1,"items":[]})", "missing field `path`"},
-                 Case{R"({"path":"p","width":-1,"items":[]})", "invalid value: integer `-1`, expected u32"},
-                 Case{R"({"path":"p","width":1,"items":{}})", "invalid type: map, expected a sequence"},
-                 Case{R"({"path":"p","width":1,"at":1.5,"items":[]})", "invalid type: floating point `1.5`, expected i64"}}) {
+  for (Case c :
+       {Case{R"([1])", "invalid type: sequence, expected struct Sample"},
+        Case{R"({"width":1,"items":[]})", "missing field `path`"},
+        Case{R"({"path":"p","width":-1,"items":[]})", "invalid value: integer `-1`, expected u32"},
+        Case{R"({"path":"p","width":1,"items":{}})", "invalid type: map, expected a sequence"},
+        Case{R"({"path":"p","width":1,"at":1.5,"items":[]})", "invalid type: floating point `1.5`, expected i64"}}) {
     auto decoded = decode_record<Sample>(*parse_json(c.json));
     ASSERT_FALSE(decoded) << c.json;
     EXPECT_EQ(decoded.error().message, c.error) << c.json;

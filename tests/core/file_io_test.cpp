@@ -1,9 +1,9 @@
 #include "core/file_io.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -38,8 +38,10 @@ TEST(WriteErrorMessage, NamesADeniedWriteByItsKey) {
 }
 
 TEST(WriteErrorMessage, GivesOtherFailuresWithTheSystemText) {
-  EXPECT_EQ(core::write_error_message("/x/a.jpg", ENOSPC), "Could not write /x/a.jpg: No space left on device (os error 28)");
-  EXPECT_EQ(core::write_error_message("/x/a.jpg", EROFS), "Could not write /x/a.jpg: Read-only file system (os error 30)");
+  EXPECT_EQ(core::write_error_message("/x/a.jpg", ENOSPC),
+            "Could not write /x/a.jpg: No space left on device (os error 28)");
+  EXPECT_EQ(core::write_error_message("/x/a.jpg", EROFS),
+            "Could not write /x/a.jpg: Read-only file system (os error 30)");
 }
 
 }  // namespace

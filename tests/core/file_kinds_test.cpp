@@ -1,8 +1,8 @@
 #include "core/file_kinds.hpp"
 
-#include <cctype>
-
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include "core/path_text.hpp"
 
@@ -25,26 +25,22 @@ TEST_P(FileKinds, FollowTheExtensionOnly) {
   EXPECT_EQ(core::file_category(row.extension), row.category);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileKinds,
-                         testing::Values(KindCase{"/pics/Holiday.JPG", "jpg", "image", "image"},
-                                         KindCase{"a.heic", "heic", "image", "image"},
-                                         KindCase{"clip.MKV", "mkv", "video", "video"},
-                                         KindCase{"notes.txt", "txt", "text", "document"},
-                                         KindCase{"data.csv", "csv", "text", "spreadsheet"},
-                                         KindCase{"page.HTML", "html", "text", "document"},
-                                         KindCase{"song.flac", "flac", "file", "audio"},
-                                         KindCase{"paper.pdf", "pdf", "file", "pdf"},
-                                         KindCase{"deck.key", "key", "file", "presentation"},
-                                         KindCase{"README", "", "file", "other"},
-                                         KindCase{".profile", "", "file", "other"},
-                                         KindCase{"archive.tar.gz", "gz", "file", "other"},
-                                         KindCase{"bad\xff.png", "png", "image", "image"},
-                                         KindCase{"photo.p\xffg", "<none>", "file", "other"}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileKinds,
+    testing::Values(KindCase{"/pics/Holiday.JPG", "jpg", "image", "image"},
+                    KindCase{"a.heic", "heic", "image", "image"}, KindCase{"clip.MKV", "mkv", "video", "video"},
+                    KindCase{"notes.txt", "txt", "text", "document"},
+                    KindCase{"data.csv", "csv", "text", "spreadsheet"},
+                    KindCase{"page.HTML", "html", "text", "document"}, KindCase{"song.flac", "flac", "file", "audio"},
+                    KindCase{"paper.pdf", "pdf", "file", "pdf"}, KindCase{"deck.key", "key", "file", "presentation"},
+                    KindCase{"README", "", "file", "other"}, KindCase{".profile", "", "file", "other"},
+                    KindCase{"archive.tar.gz", "gz", "file", "other"}, KindCase{"bad\xff.png", "png", "image", "image"},
+                    KindCase{"photo.p\xffg", "<none>", "file", "other"}),
+    [](const auto& info) {
+      std::string name;
+      for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 TEST(FileKind, ComesFromTheLowerCasedExtensionOfTheLastName) {
   struct Row {

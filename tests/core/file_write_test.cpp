@@ -1,9 +1,9 @@
 #include "core/file_write.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 

@@ -13,7 +13,6 @@ struct ParseCase {
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ParseJsonTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseJsonTest, AcceptsOrRefusesWithPosition) {
@@ -71,7 +70,6 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 std::string decode_as(const std::string& name, const Json& value) {
@@ -109,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"U64Fraction", "1.5", "invalid type: floating point `1.5`, expected u64"},
                     DecodeCase{"U64WholeFloat", "2.0", "invalid type: floating point `2.0`, expected u64"},
                     DecodeCase{"U32TooLarge", "4294967296", "invalid value: integer `4294967296`, expected u32"},
-                    DecodeCase{"I64Negative", "-5", "-5"},
-                    DecodeCase{"ArrayOfStrings", R"(["a","b"])", R"(["a","b"])"},
+                    DecodeCase{"I64Negative", "-5", "-5"}, DecodeCase{"ArrayOfStrings", R"(["a","b"])", R"(["a","b"])"},
                     DecodeCase{"ArrayWithNumber", R"(["a",1])", "invalid type: integer `1`, expected a string"},
                     DecodeCase{"ArrayFromString", R"("a")", R"(invalid type: string "a", expected a sequence)"}),
     [](const auto& info) { return info.param.name; });

@@ -1,6 +1,7 @@
 #include "core/output_naming.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 
@@ -22,7 +21,7 @@ void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
 struct NamingCase {
   std::string label;
-  std::string source;            // relative to the test folder
+  std::string source;              // relative to the test folder
   std::vector<std::string> taken;  // files (or, ending in "/", folders) already there
   std::string suffix;
   std::string extension;
@@ -50,10 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
     Names, OutputPathFor,
     testing::Values(
         NamingCase{"FreeNameHasNoNumber", "IMG_1.JPG", {}, " (cropped)", "jpg", "IMG_1 (cropped).jpg"},
-        NamingCase{"TakenNameGetsTwo", "IMG_1.JPG", {"IMG_1 (cropped).jpg"}, " (cropped)", "jpg",
-                   "IMG_1 (cropped) 2.jpg"},
-        NamingCase{"TwoTakenGetsThree", "IMG_1.JPG", {"IMG_1 (cropped).jpg", "IMG_1 (cropped) 2.jpg"}, " (cropped)",
-                   "jpg", "IMG_1 (cropped) 3.jpg"},
+        NamingCase{
+            "TakenNameGetsTwo", "IMG_1.JPG", {"IMG_1 (cropped).jpg"}, " (cropped)", "jpg", "IMG_1 (cropped) 2.jpg"},
+        NamingCase{"TwoTakenGetsThree",
+                   "IMG_1.JPG",
+                   {"IMG_1 (cropped).jpg", "IMG_1 (cropped) 2.jpg"},
+                   " (cropped)",
+                   "jpg",
+                   "IMG_1 (cropped) 3.jpg"},
         NamingCase{"PlainConversionHasNoSuffix", "IMG_1.JPG", {"IMG_1.png"}, "", "png", "IMG_1 2.png"},
         NamingCase{"AFolderTakesTheName", "a.png", {"a.jpg/"}, "", "jpg", "a 2.jpg"},
         NamingCase{"OnlyTheLastExtensionGoes", "a.b.c.png", {}, "", "jpg", "a.b.c.jpg"},
@@ -105,12 +108,13 @@ TEST(OutputPathFor, AFolderThatCannotBeCreatedIsAnError) {
   fs::path folder = dir.path() / "file" / "sub";
   auto path = core::output_path_for("/elsewhere/a.png", folder, "", "jpg");
   ASSERT_FALSE(path.has_value());
-  EXPECT_EQ(path.error().message,
-            "Could not create " + folder.string() + ". Choose another output folder in Settings. Not a directory (os error 20)");
+  EXPECT_EQ(path.error().message, "Could not create " + folder.string() +
+                                      ". Choose another output folder in Settings. Not a directory (os error 20)");
   auto in_the_way = core::output_path_for("/elsewhere/a.png", dir.path() / "file", "", "jpg");
   ASSERT_FALSE(in_the_way.has_value());
-  EXPECT_EQ(in_the_way.error().message, "Could not create " + (dir.path() / "file").string() +
-                                            ". Choose another output folder in Settings. Not a directory (os error 20)");
+  EXPECT_EQ(in_the_way.error().message,
+            "Could not create " + (dir.path() / "file").string() +
+                ". Choose another output folder in Settings. Not a directory (os error 20)");
 }
 
 TEST(CreateOutputFile, ClaimsTheNameSoThatConcurrentWritersNeverShareOne) {
@@ -189,10 +193,13 @@ TEST(CapturesDir, IsCreatedPrivateUnderTheDataFolder) {
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
   auto folder = core::captures_dir();
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
   ASSERT_TRUE(folder.has_value()) << folder.error().message;
   EXPECT_EQ(*folder, dir.path() / "data" / "app.vam.kelto" / "captures");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(folder->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

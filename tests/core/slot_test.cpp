@@ -1,10 +1,10 @@
 #include "core/slot.hpp"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace core {
 namespace {

@@ -1,10 +1,10 @@
 #include "core/task_runtime.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <regex>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace core {
 namespace {
@@ -16,8 +16,8 @@ TEST(TaskRuntime, TurnsAnEscapedExceptionIntoTheFailedJobText) {
 
   auto with_text = runtime.run_job([]() -> int { throw std::runtime_error("bad \"quote\" \\ here"); });
   ASSERT_FALSE(with_text.has_value());
-  EXPECT_TRUE(std::regex_match(with_text.error(),
-                               std::regex(R"(task \d+ panicked with message "bad \\"quote\\" \\\\ here")")))
+  EXPECT_TRUE(
+      std::regex_match(with_text.error(), std::regex(R"(task \d+ panicked with message "bad \\"quote\\" \\\\ here")")))
       << with_text.error();
 
   auto without_text = runtime.run_job([]() -> int { throw 42; });

@@ -1,10 +1,10 @@
 #include "core/time_stamp.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 namespace core {
 namespace {

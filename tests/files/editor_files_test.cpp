@@ -1,12 +1,11 @@
 #include "files/editor_files.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <span>
-
-#include <gtest/gtest.h>
 #include <vips/vips8>
 
 #include "core/encoding.hpp"
@@ -21,9 +20,9 @@ namespace fs = std::filesystem;
 std::string png_bytes(int width, int height, int bands = 3, VipsBandFormat format = VIPS_FORMAT_UCHAR) {
   core::ensure_image_library();
   vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands)).cast(format);
-  if (bands >= 3) image = image.copy(vips::VImage::option()->set("interpretation", format == VIPS_FORMAT_USHORT
-                                                                                     ? VIPS_INTERPRETATION_RGB16
-                                                                                     : VIPS_INTERPRETATION_sRGB));
+  if (bands >= 3)
+    image = image.copy(vips::VImage::option()->set(
+        "interpretation", format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB));
   void* data = nullptr;
   std::size_t size = 0;
   image.write_to_buffer(".png", &data, &size);
@@ -60,7 +59,7 @@ TEST_F(EditorFiles, ImageDataUrlTakesItsTypeFromTheExtensionAlone) {
   std::string png = png_bytes(3, 2);
   const std::pair<const char*, const char*> rows[] = {
       {"photo.PNG", "image/png"}, {"x.jpg", "image/jpeg"}, {"scan.heic", "image/heic"}, {"a.heif", "image/heic"},
-      {"b.avif", "image/avif"},   {"c.tif", "image/tiff"}, {"d.bmp", "image/bmp"},       {"e.webp", "image/webp"},
+      {"b.avif", "image/avif"},   {"c.tif", "image/tiff"}, {"d.bmp", "image/bmp"},      {"e.webp", "image/webp"},
   };
   for (const auto& [name, mime] : rows) {
     write_file(dir.path() / name, png);
@@ -76,8 +75,7 @@ TEST_F(EditorFiles, OtherNamesAreRefusedBeforeTheFileIsRead) {
   }
   fs::create_directory(dir.path() / "folder.png");
   EXPECT_EQ(load_image_data_url(dir.path() / "folder.png").error().message, "errNotAFile");
-  EXPECT_EQ(load_image_data_url(dir.path() / "missing.png").error().message,
-            "No such file or directory (os error 2)");
+  EXPECT_EQ(load_image_data_url(dir.path() / "missing.png").error().message, "No such file or directory (os error 2)");
 }
 
 TEST_F(EditorFiles, PixelCountIsLimitedHoweverSmallTheFile) {
@@ -120,8 +118,7 @@ TEST_F(EditorFiles, TextIsReturnedAsItStands) {
   write_file(dir.path() / "utf16.txt", std::string("\xFF\xFEh\0", 4));
   EXPECT_EQ(load_text_file(dir.path() / "bom.txt").value(), "\xEF\xBB\xBFline\r\nnext");
   EXPECT_EQ(load_text_file(dir.path() / "empty.md").value(), "");
-  EXPECT_EQ(load_text_file(dir.path() / "utf16.txt").error().message,
-            "invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(load_text_file(dir.path() / "utf16.txt").error().message, "invalid utf-8 sequence of 1 bytes from index 0");
   sparse_file(dir.path() / "big.txt", kTextLimit + 1);
   EXPECT_EQ(load_text_file(dir.path() / "big.txt").error().message, "errTextTooLarge");
 }

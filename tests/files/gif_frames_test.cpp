@@ -1,8 +1,8 @@
 #include "files/gif_frames.hpp"
 
-#include <numeric>
-
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 #include "files/image_conversion.hpp"
 #include "image_fixtures.hpp"

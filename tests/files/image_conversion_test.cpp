@@ -1,15 +1,15 @@
 #include "files/image_conversion.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "core/folders.hpp"
-#include "process/command.hpp"
 #include "files/image_codecs.hpp"
 #include "image_fixtures.hpp"
+#include "process/command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace files {
@@ -56,7 +56,10 @@ class ImageConversion : public testing::Test {
     fs::create_directory(m_dir.path() / "in");
   }
   void TearDown() override {
-    if (m_saved_tmp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
+    if (m_saved_tmp.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
   }
 
   fs::path in(const std::string& name) const { return m_dir.path() / "in" / name; }
@@ -93,13 +96,14 @@ TEST_P(ConvertToEachTarget, WritesTheNamedFormat) {
   EXPECT_EQ(back.height(), 48);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ConvertToEachTarget,
-                         testing::Values(TargetCase{"png", "a.png", "pngload"}, TargetCase{"JPEG", "a 2.jpg", "jpegload"},
-                                         TargetCase{"jpg", "a 2.jpg", "jpegload"}, TargetCase{"webp", "a.webp", "webpload"},
-                                         TargetCase{"tif", "a.tiff", "tiffload"}, TargetCase{"bmp", "a.bmp", "magickload"},
-                                         TargetCase{"gif", "a.gif", "gifload"}, TargetCase{"heic", "a.png", "pngload"},
-                                         TargetCase{"AVIF", "a.png", "pngload"}),
-                         [](const auto& info) { return info.param.target; });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ConvertToEachTarget,
+    testing::Values(TargetCase{"png", "a.png", "pngload"}, TargetCase{"JPEG", "a 2.jpg", "jpegload"},
+                    TargetCase{"jpg", "a 2.jpg", "jpegload"}, TargetCase{"webp", "a.webp", "webpload"},
+                    TargetCase{"tif", "a.tiff", "tiffload"}, TargetCase{"bmp", "a.bmp", "magickload"},
+                    TargetCase{"gif", "a.gif", "gifload"}, TargetCase{"heic", "a.png", "pngload"},
+                    TargetCase{"AVIF", "a.png", "pngload"}),
+    [](const auto& info) { return info.param.target; });
 
 TEST_F(ImageConversion, TransparencyBecomesWhiteInAJpeg) {
   // Transparent, half-transparent black, opaque green, transparent.
@@ -203,7 +207,8 @@ TEST_F(ImageConversion, UnreadableBytesGiveTheReadErrorAndLeaveNoTemporaryFile) 
   std::ofstream(in("random.jpg")) << "these bytes are no picture at all";
   auto without = decode_image_any(in("random.jpg"), no_tools());
   ASSERT_FALSE(without.has_value());
-  EXPECT_EQ(without.error().message, "Could not read " + in("random.jpg").string() + ": an unsupported or corrupted image.");
+  EXPECT_EQ(without.error().message,
+            "Could not read " + in("random.jpg").string() + ": an unsupported or corrupted image.");
   auto with = decode_image_any(in("random.jpg"));
   ASSERT_FALSE(with.has_value());
   EXPECT_EQ(with.error().message, without.error().message);

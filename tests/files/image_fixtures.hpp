@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
 #include <vips/vips8>
 
 #include "core/image_library.hpp"

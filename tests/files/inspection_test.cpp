@@ -1,12 +1,11 @@
 #include "files/inspection.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "core/encoding.hpp"
 #include "files/preview.hpp"
@@ -60,8 +59,8 @@ TEST(DescribeFiles, GivesAPreviewOfAnImageWithItsOwnSize) {
   core::Json json = core::to_json(info);
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "kind", "size", "modified", "preview",
-                                            "width", "height"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "extension", "kind", "size", "modified", "preview", "width",
+                                            "height"}));
 }
 
 TEST(DescribeFiles, PreviewsEachFormatTheLibraryReadsFoundByContent) {
@@ -122,13 +121,16 @@ TEST(DescribeFiles, GivesNoPreviewForWhatCannotBePreviewed) {
   std::ofstream(random) << "these are not the bytes of a picture";
   fs::path heic = dir.path() / "phone.heic";
   // The start of a HEIF container: a format the previews do not read.
-  std::ofstream(heic) << std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+  std::ofstream(heic) << std::string(
+      "\0\0\0\x18"
+      "ftypheic\0\0\0\0mif1heic",
+      24);
   fs::path video = dir.path() / "clip.mp4";
   std::ofstream(video) << "mp4";
   fs::path readme = dir.path() / "README";
   std::ofstream(readme) << "hello";
-  auto records = describe_files({big.string(), broken.string(), random.string(), heic.string(), video.string(),
-                                 readme.string()});
+  auto records =
+      describe_files({big.string(), broken.string(), random.string(), heic.string(), video.string(), readme.string()});
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->size(), 6u);
   for (const core::FileInfo& info : *records) {

@@ -197,14 +197,14 @@ TEST_P(EncoderChoice, FollowsWhatFfmpegLists) {
 
 INSTANTIATE_TEST_SUITE_P(
     Listings, EncoderChoice,
-    ::testing::Values(
-        std::pair<const char*, std::vector<std::string>>{
-            " V....D libx264  H.264", {"-c:v", "libx264", "-preset", "medium", "-crf", "20", "-pix_fmt", "yuv420p"}},
-        std::pair<const char*, std::vector<std::string>>{
-            " V....D h264_videotoolbox  VideoToolbox H.264",
-            {"-c:v", "h264_videotoolbox", "-b:v", "6M", "-pix_fmt", "yuv420p"}},
-        std::pair<const char*, std::vector<std::string>>{
-            " V....D mpeg4  MPEG-4 part 2", {"-c:v", "mpeg4", "-q:v", "5", "-pix_fmt", "yuv420p"}}));
+    ::testing::Values(std::pair<const char*, std::vector<std::string>>{" V....D libx264  H.264",
+                                                                       {"-c:v", "libx264", "-preset", "medium", "-crf",
+                                                                        "20", "-pix_fmt", "yuv420p"}},
+                      std::pair<const char*, std::vector<std::string>>{
+                          " V....D h264_videotoolbox  VideoToolbox H.264",
+                          {"-c:v", "h264_videotoolbox", "-b:v", "6M", "-pix_fmt", "yuv420p"}},
+                      std::pair<const char*, std::vector<std::string>>{
+                          " V....D mpeg4  MPEG-4 part 2", {"-c:v", "mpeg4", "-q:v", "5", "-pix_fmt", "yuv420p"}}));
 
 }  // namespace
 }  // namespace files

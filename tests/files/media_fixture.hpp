@@ -2,6 +2,7 @@
 
 // Clips made by ffmpeg at test time, ffprobe's view of a result, and fake programs on PATH.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/json.hpp"
 #include "process/path_search.hpp"
@@ -39,8 +38,9 @@ inline void make_clip(const std::filesystem::path& path, std::vector<std::string
 
 // One second of a 161 x 121 test picture (odd on purpose) with a stereo tone.
 inline std::vector<std::string> picture_and_tone(const char* video_codec, const char* audio_codec) {
-  return {"-f", "lavfi", "-i", "testsrc=size=161x121:rate=10:duration=1", "-f", "lavfi",
-          "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-ac", "2", "-c:v", video_codec,
+  return {"-f",   "lavfi",     "-i",       "testsrc=size=161x121:rate=10:duration=1",
+          "-f",   "lavfi",     "-i",       "sine=frequency=440:duration=1:sample_rate=44100",
+          "-ac",  "2",         "-c:v",     video_codec,
           "-c:a", audio_codec, "-shortest"};
 }
 
@@ -50,9 +50,9 @@ inline std::vector<std::string> tone(const char* audio_codec) {
 
 // ffprobe's streams and format of a file as JSON.
 inline core::Json probe(const std::filesystem::path& path) {
-  auto done = process::run_command(
-      real_tool("ffprobe"), {"-v", "error", "-show_streams", "-show_format", "-of", "json", path.string()},
-      std::chrono::seconds(60));
+  auto done = process::run_command(real_tool("ffprobe"),
+                                   {"-v", "error", "-show_streams", "-show_format", "-of", "json", path.string()},
+                                   std::chrono::seconds(60));
   if (!done || done->status != 0) {
     ADD_FAILURE() << "ffprobe failed on " << path;
     return core::Json::object();
@@ -77,7 +77,9 @@ inline void write_script(const std::filesystem::path& path, const std::string& t
 class ToolsIn : public runtime::ToolLocator {
  public:
   explicit ToolsIn(std::filesystem::path bin)
-      : runtime::ToolLocator([bin = std::move(bin)] { return runtime::ToolPlaces{bin.string(), {}}; }) {}
+      : runtime::ToolLocator([bin = std::move(bin)] {
+          return runtime::ToolPlaces{bin.string(), {}};
+        }) {}
 };
 
 // Sets an environment variable for the life of the object.

@@ -19,10 +19,9 @@ TEST(ParseHistory, ReadsObjectsAndArraysWithDefaults) {
   auto entries = parse_history(R"([{"path": "/a", "other": [1]}, ["/b"], ["/c", "video", 9, true],
                                    {"pinned": true, "at": -1, "kind": "text", "path": "/d"}] )");
   ASSERT_TRUE(entries.has_value()) << entries.error().message;
-  EXPECT_EQ(*entries, (std::vector<HistoryEntry>{{"/a", "", 0, false},
-                                                 {"/b", "", 0, false},
-                                                 {"/c", "video", 9, true},
-                                                 {"/d", "text", -1, true}}));
+  EXPECT_EQ(*entries,
+            (std::vector<HistoryEntry>{
+                {"/a", "", 0, false}, {"/b", "", 0, false}, {"/c", "video", 9, true}, {"/d", "text", -1, true}}));
   EXPECT_EQ(parse_history(" []\n\t").value(), std::vector<HistoryEntry>{});
 }
 

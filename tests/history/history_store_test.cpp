@@ -1,8 +1,8 @@
 #include "history/history_store.hpp"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "core/fake_shell.hpp"
 #include "support/test_home.hpp"
@@ -90,10 +90,8 @@ TEST(NormalizeHistory, PinnedFirstNewerFirstStableAndMissingUnpinnedDropped) {
                                     {a + "/../a", "file", 3, false},
                                     {a, "x", 1, false},
                                     {a, "", 0, true}});
-  EXPECT_EQ(entries, (std::vector<HistoryEntry>{{gone, "file", 2, true},
-                                                {a, "", 0, true},
-                                                {a, "file", 1, false},
-                                                {a, "x", 1, false}}));
+  EXPECT_EQ(entries, (std::vector<HistoryEntry>{
+                         {gone, "file", 2, true}, {a, "", 0, true}, {a, "file", 1, false}, {a, "x", 1, false}}));
 }
 
 TEST(NormalizeHistory, CapsAtThreeHundredUnlessMoreArePinned) {
@@ -120,15 +118,14 @@ TEST(MergeImportedHistory, ListedAndEarlierEntriesWinAndKindsAreRecomputed) {
   std::string a = (home.root() / "a.png").string();
   std::string b = (home.root() / "b.png").string();
   std::string gone = (home.root() / "gone.png").string();
-  auto merged = merge_imported_history({{a, "image", 10, true}},
-                                       {{a, "pdf", 99, false},
-                                        {b, "pdf", 5, false},
-                                        {b, "text", 6, true},
-                                        {" \t", "", 1, true},
-                                        {gone, "", 7, false},
-                                        {gone + "x", "", 7, true}});
-  EXPECT_EQ(merged, (std::vector<HistoryEntry>{
-                        {a, "image", 10, true}, {gone + "x", "file", 7, true}, {b, "image", 5, false}}));
+  auto merged = merge_imported_history({{a, "image", 10, true}}, {{a, "pdf", 99, false},
+                                                                  {b, "pdf", 5, false},
+                                                                  {b, "text", 6, true},
+                                                                  {" \t", "", 1, true},
+                                                                  {gone, "", 7, false},
+                                                                  {gone + "x", "", 7, true}});
+  EXPECT_EQ(merged,
+            (std::vector<HistoryEntry>{{a, "image", 10, true}, {gone + "x", "file", 7, true}, {b, "image", 5, false}}));
 }
 
 TEST_F(HistoryStore, AnUnreadableFileReadsEmptyAndIsKeptAsBadBeforeTheFirstSave) {

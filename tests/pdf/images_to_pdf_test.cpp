@@ -1,12 +1,12 @@
 #include "pdf/images_to_pdf.hpp"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <vips/vips8>
-#include <zlib.h>
 
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -147,7 +147,8 @@ TEST(ImagesToPdf, HandsUndecodableImagesToTheConverter) {
     return core::fail("HEIC needs ImageMagick.");
   });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().message.starts_with("Could not decode " + heic.string() + " (")) << refused.error().message;
+  EXPECT_TRUE(refused.error().message.starts_with("Could not decode " + heic.string() + " ("))
+      << refused.error().message;
   EXPECT_TRUE(refused.error().message.ends_with("). HEIC needs ImageMagick.")) << refused.error().message;
   EXPECT_EQ(test::count_entries(dir.path()), 1u);
 
@@ -167,9 +168,7 @@ TEST(ImagesToPdf, HandsUndecodableImagesToTheConverter) {
 
 // A PNG whose header promises 40000 x 40000 pixels and whose data is a few bytes.
 void write_png_header(const fs::path& path, std::uint32_t side) {
-  auto be32 = [](std::uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
+  auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   auto chunk = [&](const std::string& type, const std::string& data) {
     std::string body = type + data;
     return be32(std::uint32_t(data.size())) + body +

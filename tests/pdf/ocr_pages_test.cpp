@@ -1,14 +1,14 @@
 #include "pdf/ocr_pages.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "files/media_fixture.hpp"
 #include "core/output_naming.hpp"
+#include "files/media_fixture.hpp"
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -88,20 +88,20 @@ TEST_F(OcrPages, CleanupRemovesOnlyPageFoldersDirectlyInTheCaptures) {
   std::ofstream(captures() / "ocr-file") << "a file, not a folder";
 
   std::vector<std::string> left_alone = {
-      page_in(outside / "ocr-1").string(),                             // not in the captures folder
-      page_in(captures() / "OCR-1").string(),                          // not named "ocr-"
-      page_in(captures() / "ocr-2" / "ocr-3").string(),                // one level too deep
-      (captures() / "ocr-self").string(),                              // the page folder itself
-      (captures() / "ocr-self").string() + "/",                        // ... with a slash
-      (captures() / "ocr-self" / ".").string(),                        // ... with a dot
-      (captures() / "ocr-link-out" / "Page 001.png").string(),         // leads out of the captures
-      (captures() / "ocr-link-in" / "Page 001.png").string(),          // leads to a folder of another name
-      (captures() / "ocr-file" / "Page 001.png").string(),             // not a folder
-      "Page 001.png",                                                  // no folder at all
+      page_in(outside / "ocr-1").string(),                      // not in the captures folder
+      page_in(captures() / "OCR-1").string(),                   // not named "ocr-"
+      page_in(captures() / "ocr-2" / "ocr-3").string(),         // one level too deep
+      (captures() / "ocr-self").string(),                       // the page folder itself
+      (captures() / "ocr-self").string() + "/",                 // ... with a slash
+      (captures() / "ocr-self" / ".").string(),                 // ... with a dot
+      (captures() / "ocr-link-out" / "Page 001.png").string(),  // leads out of the captures
+      (captures() / "ocr-link-in" / "Page 001.png").string(),   // leads to a folder of another name
+      (captures() / "ocr-file" / "Page 001.png").string(),      // not a folder
+      "Page 001.png",                                           // no folder at all
       "/Page 001.png",
   };
-  std::vector<fs::path> kept = {outside / "ocr-1", captures() / "OCR-1", captures() / "ocr-2" / "ocr-3",
-                                captures() / "ocr-self", outside / "keep", captures() / "keep",
+  std::vector<fs::path> kept = {outside / "ocr-1",           captures() / "OCR-1",       captures() / "ocr-2" / "ocr-3",
+                                captures() / "ocr-self",     outside / "keep",           captures() / "keep",
                                 captures() / "ocr-link-out", captures() / "ocr-link-in", captures() / "ocr-file"};
   std::vector<std::string> paths = left_alone;
   fs::path removed = captures() / "ocr-20260102-030405-006";

@@ -1,8 +1,8 @@
 #include "pdf/output_files.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"

@@ -1,9 +1,9 @@
 #include "pdf/page_images.hpp"
 
-#include <fstream>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <vips/vips8>
@@ -43,9 +43,10 @@ TEST(PageImageFormat, MapsTheTargetsInAnyCase) {
     const char* rendered;
     const char* final;
   };
-  for (Row row : {Row{"png", "-png", "png", "png"}, Row{"JPEG", "-jpeg", "jpg", "jpg"}, Row{"Jpg", "-jpeg", "jpg", "jpg"},
-                  Row{"tiff", "-tiff", "tif", "tif"}, Row{"TIF", "-tiff", "tif", "tif"},
-                  Row{"HEIC", "-png", "png", "heic"}, Row{"heif", "-png", "png", "heif"}}) {
+  for (Row row :
+       {Row{"png", "-png", "png", "png"}, Row{"JPEG", "-jpeg", "jpg", "jpg"}, Row{"Jpg", "-jpeg", "jpg", "jpg"},
+        Row{"tiff", "-tiff", "tif", "tif"}, Row{"TIF", "-tiff", "tif", "tif"}, Row{"HEIC", "-png", "png", "heic"},
+        Row{"heif", "-png", "png", "heif"}}) {
     auto format = page_image_format(row.target);
     ASSERT_TRUE(format.has_value()) << row.target;
     EXPECT_EQ(format->format_switch, row.format_switch);
@@ -140,7 +141,8 @@ TEST(RenderPdfToImagesHeic, ConvertsEachPngPageAndRemovesIt) {
   auto pages = render_pdf_to_images(pdf, "HEIC", dir.path() / "pages", convert);
   ASSERT_TRUE(pages.has_value()) << pages.error().message;
   EXPECT_EQ(*pages, pages_in(dir.path() / "pages", 2, "heic"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"Page 001.png -> Page 001.heic (heic)", "Page 002.png -> Page 002.heic (heic)"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"Page 001.png -> Page 001.heic (heic)", "Page 002.png -> Page 002.heic (heic)"}));
   EXPECT_EQ(test::count_entries(dir.path() / "pages"), 2u);
 
   // A converter that fails stops at the first page and leaves the PNG pages.

@@ -19,8 +19,8 @@ TEST(ExtensionTests, IgnoreCaseAndNeedADot) {
   EXPECT_FALSE(is_pdf_path("/a/pdf"));
   EXPECT_FALSE(is_pdf_path("/a/.pdf"));
   EXPECT_FALSE(is_pdf_path("/a/report.pdf.txt"));
-  for (const char* name : {"a.png", "a.JPG", "a.jpeg", "a.webp", "a.tif", "a.tiff", "a.bmp", "a.gif", "a.heic",
-                           "a.heif", "a.avif"}) {
+  for (const char* name :
+       {"a.png", "a.JPG", "a.jpeg", "a.webp", "a.tif", "a.tiff", "a.bmp", "a.gif", "a.heic", "a.heif", "a.avif"}) {
     EXPECT_TRUE(is_image_path(name)) << name;
   }
   EXPECT_FALSE(is_image_path("a.svg"));

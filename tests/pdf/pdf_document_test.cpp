@@ -1,8 +1,8 @@
 #include "pdf/pdf_document.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"

@@ -1,18 +1,18 @@
 #include "pdf/pdf_edits.hpp"
 
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <random>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <random>
 #include <vips/vips8>
-#include <zlib.h>
 
 #include "core/image_library.hpp"
 #include "pdf/pdf_fixtures.hpp"
@@ -149,10 +149,18 @@ std::vector<int> shown_rotations(const fs::path& path) {
   for (int i = 0; document && i < document->pages(); ++i) {
     std::unique_ptr<poppler::page> page(document->create_page(i));
     switch (page->orientation()) {
-      case poppler::page::portrait: rotations.push_back(0); break;
-      case poppler::page::landscape: rotations.push_back(90); break;
-      case poppler::page::upside_down: rotations.push_back(180); break;
-      case poppler::page::seascape: rotations.push_back(270); break;
+      case poppler::page::portrait:
+        rotations.push_back(0);
+        break;
+      case poppler::page::landscape:
+        rotations.push_back(90);
+        break;
+      case poppler::page::upside_down:
+        rotations.push_back(180);
+        break;
+      case poppler::page::seascape:
+        rotations.push_back(270);
+        break;
     }
   }
   return rotations;
@@ -259,8 +267,9 @@ TEST(StripPdfMetadata, RemovesTheDocumentInformationAndTheCatalogMetadata) {
   {
     QPDF pdf;
     pdf.processFile(source.c_str());
-    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                                             "<< /Author (Secret Author) /Title (Secret Title) >>")));
+    pdf.getTrailer().replaceKey(
+        "/Info",
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Author (Secret Author) /Title (Secret Title) >>")));
     QPDFObjectHandle xmp = pdf.newStream("<x:xmpmeta>SecretXmp</x:xmpmeta>");
     xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
@@ -343,7 +352,8 @@ TEST(CompressPdf, ShrinksEveryLargeImageOfAManyImageDocument) {
   test::TempDir dir;
   fs::path source = dir.path() / "album.pdf";
   ImagePdf fixture;
-  for (int i = 0; i < 6; ++i) fixture.add_image(1500 + 10 * i, 1000, i % 2 ? 3 : 1, i % 3 ? Filter::flate : Filter::dct);
+  for (int i = 0; i < 6; ++i)
+    fixture.add_image(1500 + 10 * i, 1000, i % 2 ? 3 : 1, i % 3 ? Filter::flate : Filter::dct);
   fixture.add_image(800, 600, 3, Filter::flate);
   fixture.write(source);
   auto compressed = compress_pdf(source, std::nullopt);
@@ -454,58 +464,60 @@ void set(QPDFObjectHandle image, const char* key, const char* value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, CompressLeavesAlone,
-    ::testing::Values(
-        Untouched{"SoftMask",
-                  [](ImagePdf& pdf) {
-                    QPDFObjectHandle image = big_image(pdf);
-                    image.getDict().replaceKey("/SMask", pdf.add_image(20, 20, 1, Filter::flate));
-                  }},
-        Untouched{"Mask", [](ImagePdf& pdf) { set(big_image(pdf), "/Mask", "[0 10 0 10 0 10]"); }},
-        Untouched{"Alternates", [](ImagePdf& pdf) { set(big_image(pdf), "/Alternates", "[]"); }},
-        Untouched{"ImageMask", [](ImagePdf& pdf) { set(big_image(pdf, 1), "/ImageMask", "true"); }},
-        Untouched{"DecodeArray", [](ImagePdf& pdf) { set(big_image(pdf), "/Decode", "[1 0 1 0 1 0]"); }},
-        Untouched{"IccBased",
-                  [](ImagePdf& pdf) {
-                    QPDFObjectHandle profile = pdf.pdf().newStream("not read");
-                    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-                    QPDFObjectHandle space = QPDFObjectHandle::parse("[/ICCBased]");
-                    space.appendItem(profile);
-                    big_image(pdf).getDict().replaceKey("/ColorSpace", space);
-                  }},
-        Untouched{"Indexed",
-                  [](ImagePdf& pdf) { set(big_image(pdf, 1), "/ColorSpace", "[/Indexed /DeviceRGB 1 <000000FFFFFF>]"); }},
-        Untouched{"OneBit", [](ImagePdf& pdf) { set(big_image(pdf, 1), "/BitsPerComponent", "1"); }},
-        Untouched{"TwoFilters",
-                  [](ImagePdf& pdf) {
-                    QPDFObjectHandle image = big_image(pdf);
-                    std::shared_ptr<Buffer> data = image.getRawStreamData();
-                    std::string twice = deflate(std::string(reinterpret_cast<const char*>(data->getBuffer()),
-                                                            data->getSize()));
-                    image.replaceStreamData(twice, QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
-                                            QPDFObjectHandle::newNull());
-                  }},
-        Untouched{"WiderThan20000",
-                  [](ImagePdf& pdf) {
-                    QPDFObjectHandle image = pdf.add_image(20'001, 4, 3, Filter::flate);
-                    image.getDict().replaceKey("/KeltoTest", QPDFObjectHandle::newString("kept"));
-                  }},
-        Untouched{"WidthByReference",
-                  [](ImagePdf& pdf) {
-                    QPDFObjectHandle image = big_image(pdf);
-                    image.getDict().replaceKey("/Width", pdf.pdf().makeIndirectObject(QPDFObjectHandle::newInteger(1500)));
-                  }},
-        Untouched{"MorePixelDataThanItsSize",
-                  [](ImagePdf& pdf) {
-                    // Declared 1500 x 500: the data inflates to twice what the image holds.
-                    set(big_image(pdf), "/Height", "500");
-                  }},
-        Untouched{"PixelsBeyondTheDecodeCap",
-                  [](ImagePdf& pdf) {
-                    // 15000 x 15000 RGB would take 675 MB: never inflated, whatever the data.
-                    QPDFObjectHandle image = big_image(pdf);
-                    set(image, "/Width", "15000");
-                    set(image, "/Height", "15000");
-                  }}),
+    ::testing::Values(Untouched{"SoftMask",
+                                [](ImagePdf& pdf) {
+                                  QPDFObjectHandle image = big_image(pdf);
+                                  image.getDict().replaceKey("/SMask", pdf.add_image(20, 20, 1, Filter::flate));
+                                }},
+                      Untouched{"Mask", [](ImagePdf& pdf) { set(big_image(pdf), "/Mask", "[0 10 0 10 0 10]"); }},
+                      Untouched{"Alternates", [](ImagePdf& pdf) { set(big_image(pdf), "/Alternates", "[]"); }},
+                      Untouched{"ImageMask", [](ImagePdf& pdf) { set(big_image(pdf, 1), "/ImageMask", "true"); }},
+                      Untouched{"DecodeArray", [](ImagePdf& pdf) { set(big_image(pdf), "/Decode", "[1 0 1 0 1 0]"); }},
+                      Untouched{"IccBased",
+                                [](ImagePdf& pdf) {
+                                  QPDFObjectHandle profile = pdf.pdf().newStream("not read");
+                                  profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+                                  QPDFObjectHandle space = QPDFObjectHandle::parse("[/ICCBased]");
+                                  space.appendItem(profile);
+                                  big_image(pdf).getDict().replaceKey("/ColorSpace", space);
+                                }},
+                      Untouched{"Indexed",
+                                [](ImagePdf& pdf) {
+                                  set(big_image(pdf, 1), "/ColorSpace", "[/Indexed /DeviceRGB 1 <000000FFFFFF>]");
+                                }},
+                      Untouched{"OneBit", [](ImagePdf& pdf) { set(big_image(pdf, 1), "/BitsPerComponent", "1"); }},
+                      Untouched{"TwoFilters",
+                                [](ImagePdf& pdf) {
+                                  QPDFObjectHandle image = big_image(pdf);
+                                  std::shared_ptr<Buffer> data = image.getRawStreamData();
+                                  std::string twice = deflate(
+                                      std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+                                  image.replaceStreamData(twice, QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]"),
+                                                          QPDFObjectHandle::newNull());
+                                }},
+                      Untouched{"WiderThan20000",
+                                [](ImagePdf& pdf) {
+                                  QPDFObjectHandle image = pdf.add_image(20'001, 4, 3, Filter::flate);
+                                  image.getDict().replaceKey("/KeltoTest", QPDFObjectHandle::newString("kept"));
+                                }},
+                      Untouched{"WidthByReference",
+                                [](ImagePdf& pdf) {
+                                  QPDFObjectHandle image = big_image(pdf);
+                                  image.getDict().replaceKey(
+                                      "/Width", pdf.pdf().makeIndirectObject(QPDFObjectHandle::newInteger(1500)));
+                                }},
+                      Untouched{"MorePixelDataThanItsSize",
+                                [](ImagePdf& pdf) {
+                                  // Declared 1500 x 500: the data inflates to twice what the image holds.
+                                  set(big_image(pdf), "/Height", "500");
+                                }},
+                      Untouched{"PixelsBeyondTheDecodeCap",
+                                [](ImagePdf& pdf) {
+                                  // 15000 x 15000 RGB would take 675 MB: never inflated, whatever the data.
+                                  QPDFObjectHandle image = big_image(pdf);
+                                  set(image, "/Width", "15000");
+                                  set(image, "/Height", "15000");
+                                }}),
     [](const ::testing::TestParamInfo<Untouched>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "pdf/pdf_fixtures.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <vips/vips8>
@@ -70,8 +69,8 @@ void write_inherited_pdf(const fs::path& path, const std::string& label, int var
   root_node.replaceKey("/MediaBox", QPDFObjectHandle::parse(variant == 0 ? "[0 0 300 200]" : "[0 0 420 250]"));
   root_node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(variant == 0 ? 90 : 270));
 
-  QPDFObjectHandle middle = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Pages /MediaBox [0 0 200 300] /Rotate 0 /Kids [] /Count 0 >>"));
+  QPDFObjectHandle middle = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Pages /MediaBox [0 0 200 300] /Rotate 0 /Kids [] /Count 0 >>"));
   middle.replaceKey("/Parent", root_node);
   QPDFObjectHandle kids = QPDFObjectHandle::newArray();
   int number = 1;
@@ -156,15 +155,24 @@ void write_image(const fs::path& path, int width, int height, int bands, int bit
   vips::VImage x = vips::VImage::xyz(width, height)[0];
   vips::VImage y = vips::VImage::xyz(width, height)[1];
   vips::VImage image = (x * 255 / std::max(width - 1, 1));
-  std::vector<vips::VImage> channels{image, y * 255 / std::max(height - 1, 1), (x + y) * 127 / std::max(width + height - 2, 1),
+  std::vector<vips::VImage> channels{image, y * 255 / std::max(height - 1, 1),
+                                     (x + y) * 127 / std::max(width + height - 2, 1),
                                      vips::VImage::black(width, height) + 200};
   vips::VImage grey = image;
   vips::VImage result;
   switch (bands) {
-    case 1: result = grey; break;
-    case 2: result = grey.bandjoin(channels[3]); break;
-    case 3: result = vips::VImage::bandjoin({channels[0], channels[1], channels[2]}); break;
-    default: result = vips::VImage::bandjoin({channels[0], channels[1], channels[2], channels[3]}); break;
+    case 1:
+      result = grey;
+      break;
+    case 2:
+      result = grey.bandjoin(channels[3]);
+      break;
+    case 3:
+      result = vips::VImage::bandjoin({channels[0], channels[1], channels[2]});
+      break;
+    default:
+      result = vips::VImage::bandjoin({channels[0], channels[1], channels[2], channels[3]});
+      break;
   }
   result = result.cast(VIPS_FORMAT_UCHAR);
   VipsInterpretation interpretation = bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <qpdf/QPDF.hh>
 #include <string>
 #include <vector>
-
-#include <qpdf/QPDF.hh>
 
 namespace test {
 

@@ -1,9 +1,9 @@
 #include "pdf/pdf_merge.hpp"
 
-#include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <gtest/gtest.h>
+#include <csignal>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -45,7 +45,8 @@ TEST(MergePdfs, JoinsThePagesInOrderAsVersionOnePointFive) {
   EXPECT_EQ(test::read_bytes(*merged).substr(0, 9), "%PDF-1.5\n");
 
   EXPECT_EQ(merge_pdfs({two, two}, std::nullopt).value(), dir.path() / "two (merged) 2.pdf");
-  EXPECT_EQ(test::page_texts(dir.path() / "two (merged) 2.pdf"), (std::vector<std::string>{"one", "two", "one", "two"}));
+  EXPECT_EQ(test::page_texts(dir.path() / "two (merged) 2.pdf"),
+            (std::vector<std::string>{"one", "two", "one", "two"}));
   EXPECT_EQ(merge_pdfs({three, two}, dir.path() / "out").value(), dir.path() / "out" / "three (merged).pdf");
 }
 

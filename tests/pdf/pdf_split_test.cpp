@@ -1,13 +1,13 @@
 #include "pdf/pdf_split.hpp"
 
-#include <csignal>
-#include <random>
-#include <sys/resource.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <random>
 
 #include "pdf/pdf_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -109,8 +109,8 @@ TEST(SplitPdf, AFormFieldStaysWithItsPage) {
     QPDF pdf;
     pdf.processFile(source.c_str());
     QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle();
-    QPDFObjectHandle field = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [40 40 200 70] >>"));
+    QPDFObjectHandle field = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [40 40 200 70] >>"));
     field.replaceKey("/P", page);
     page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
     QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
@@ -160,7 +160,7 @@ TEST(SplitPdf, RemovesThePageSetWhenAPageCannotBeSaved) {
     for (int i = 0; i < 400000; ++i) noise.push_back("0123456789abcdef"[random() % 16]);
     noise += "\nBT /F1 24 Tf 40 100 Td (two) Tj ET\n";
     QPDFPageDocumentHelper(document).getAllPages()[1].getObjectHandle().replaceKey("/Contents",
-                                                                                  document.newStream(noise));
+                                                                                   document.newStream(noise));
     QPDFWriter(document, (dir.path() / "noisy.pdf").c_str()).write();
   }
   std::signal(SIGXFSZ, SIG_IGN);

@@ -21,7 +21,8 @@ TEST(PdfimagesListing, CountsOnlyRowsThatStartWithAPageNumber) {
   };
   const Row rows[] = {
       {kHeader, false},
-      {std::string(kHeader) + "   1     0 image     640   480  rgb     3   8  jpeg   no         9  0   144   144 20.1K 2.2%\n",
+      {std::string(kHeader) +
+           "   1     0 image     640   480  rgb     3   8  jpeg   no         9  0   144   144 20.1K 2.2%\n",
        true},
       {std::string(kHeader) + "+7 0 image\n", true},
       {std::string(kHeader) + "-1 0 image\n", false},

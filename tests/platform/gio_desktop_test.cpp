@@ -1,11 +1,10 @@
 #include "platform/gio_desktop.hpp"
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -47,11 +46,11 @@ class FileManagerOnPrivateBus : public testing::Test {
 
   void start_file_manager() {
     g_main_context_push_thread_default(m_context);
-    m_service = g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(m_bus),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    m_service =
+        g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(m_bus),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
     ASSERT_NE(m_service, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFileManagerXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
@@ -67,14 +66,16 @@ class FileManagerOnPrivateBus : public testing::Test {
           g_variant_iter_free(uris);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(m_service, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
                                       nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        m_service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
+    GVariant* owned =
+        g_dbus_connection_call_sync(m_service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     ASSERT_NE(owned, nullptr);
     g_variant_unref(owned);
     g_main_context_pop_thread_default(m_context);

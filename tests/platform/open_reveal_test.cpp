@@ -1,8 +1,8 @@
 #include "platform/open_reveal.hpp"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "support/fake_desktop.hpp"
 #include "support/temp_dir.hpp"
@@ -19,8 +19,8 @@ TEST(OpenWithDefaultApp, OpensAnExistingFileByItsAbsolutePath) {
   test::FakeDesktop desktop;
   EXPECT_TRUE(platform::open_with_default_app(desktop, (dir.path() / "sub" / ".." / "a.txt").string()).has_value());
   EXPECT_TRUE(platform::open_with_default_app(desktop, dir.path().string() + "/").has_value());
-  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"open " + (dir.path() / "a.txt").string(),
-                                                     "open " + dir.path().string()}));
+  EXPECT_EQ(desktop.calls,
+            (std::vector<std::string>{"open " + (dir.path() / "a.txt").string(), "open " + dir.path().string()}));
 }
 
 TEST(OpenWithDefaultApp, AMissingFileOrHandlerGivesOneMessage) {
@@ -51,11 +51,12 @@ TEST(RevealInFolder, OpensTheFolderWhenNoFileManagerAnswers) {
   test::FakeDesktop desktop;
   desktop.file_manager_works = false;
   EXPECT_TRUE(platform::reveal_in_folder(desktop, (dir.path() / "pages").string()).has_value());
-  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"show " + (dir.path() / "pages").string(),
-                                                     "open " + dir.path().string()}));
+  EXPECT_EQ(desktop.calls,
+            (std::vector<std::string>{"show " + (dir.path() / "pages").string(), "open " + dir.path().string()}));
   desktop.open_works = false;
   std::string path = (dir.path() / "pages").string();
-  EXPECT_EQ(platform::reveal_in_folder(desktop, path).error().message, "The file manager refused to reveal " + path + ".");
+  EXPECT_EQ(platform::reveal_in_folder(desktop, path).error().message,
+            "The file manager refused to reveal " + path + ".");
 }
 
 TEST(RevealInFolder, ADeletedFileIsNotFoundAndNothingOpens) {

@@ -21,9 +21,7 @@ constexpr const char* kDefaultText = R"({
   "setupReviewed": false
 })";
 
-TEST(SettingsText, WritesAllKeysInOrderWithoutFinalLineBreak) {
-  EXPECT_EQ(settings_text(AppSettings{}), kDefaultText);
-}
+TEST(SettingsText, WritesAllKeysInOrderWithoutFinalLineBreak) { EXPECT_EQ(settings_text(AppSettings{}), kDefaultText); }
 
 TEST(SettingsText, LaysOutNestedValuesAndEscapesOnlyWhatJsonRequires) {
   AppSettings changed;
@@ -83,16 +81,17 @@ class BadSettingsText : public testing::TestWithParam<const char*> {};
 
 TEST_P(BadSettingsText, FailsAsAWhole) { EXPECT_FALSE(parse_settings(GetParam()).has_value()) << GetParam(); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, BadSettingsText,
-    testing::Values("", "   ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "null", "\"alongside\"", "{\"autoReveal\": \"true\"}",
-                    "{\"autoReveal\": null}", "{\"language\": null}", "{\"language\": 2}",
-                    "{\"lastUpdateCheckDay\": 1.5}", "{\"lastUpdateCheckDay\": 1e3}",
-                    "{\"lastUpdateCheckDay\": 9223372036854775808}", "{\"fileOutputMode\": \"Custom\"}",
-                    "{\"fileOutputMode\": null}", "{\"fileOutputDir\": 3}", "{\"wedgeOrders\": []}",
-                    "{\"wedgeOrders\": {\"a\": [1]}}", "{\"wedgeOrders\": null}",
-                    "{\"autostart\": true, \"autostart\": true}",
-                    "{\"language\": \"\xC3\"}", "{\"other\": \xFF}", "{\"autoReveal\": true,}", "{/* */}"));
+INSTANTIATE_TEST_SUITE_P(Rows, BadSettingsText,
+                         testing::Values("", "   ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "null", "\"alongside\"",
+                                         "{\"autoReveal\": \"true\"}", "{\"autoReveal\": null}", "{\"language\": null}",
+                                         "{\"language\": 2}", "{\"lastUpdateCheckDay\": 1.5}",
+                                         "{\"lastUpdateCheckDay\": 1e3}",
+                                         "{\"lastUpdateCheckDay\": 9223372036854775808}",
+                                         "{\"fileOutputMode\": \"Custom\"}", "{\"fileOutputMode\": null}",
+                                         "{\"fileOutputDir\": 3}", "{\"wedgeOrders\": []}",
+                                         "{\"wedgeOrders\": {\"a\": [1]}}", "{\"wedgeOrders\": null}",
+                                         "{\"autostart\": true, \"autostart\": true}", "{\"language\": \"\xC3\"}",
+                                         "{\"other\": \xFF}", "{\"autoReveal\": true,}", "{/* */}"));
 
 TEST(DecodeFileOutputMode, NamesTheAcceptedTexts) {
   EXPECT_EQ(decode_file_output_mode(core::Json("custom")).value(), FileOutputMode::custom);

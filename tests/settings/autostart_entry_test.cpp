@@ -1,10 +1,9 @@
 #include "settings/autostart_entry.hpp"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "settings/settings_file.hpp"
 #include "support/test_home.hpp"
@@ -57,9 +56,8 @@ TEST_P(ExecQuoting, TheDesktopStartsTheProgramAtThatVeryPath) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExecQuoting,
                          testing::Values("plain", "with space", "double \"quote\"", "single 'quote'", "dollar $HOME",
-                                         "back `tick`", "back\\slash", "two \\\\ slashes",
-                                         "semi;amp&pipe|", "lt<gt>~star*q?hash#", "(paren)=equals", "图片 folder",
-                                         "tab-free\\s\\n"));
+                                         "back `tick`", "back\\slash", "two \\\\ slashes", "semi;amp&pipe|",
+                                         "lt<gt>~star*q?hash#", "(paren)=equals", "图片 folder", "tab-free\\s\\n"));
 
 TEST(QuoteExecArgument, EscapesForTheQuotingAndThenForTheKeyFile) {
   EXPECT_EQ(quote_exec_argument("/opt/kelto").value(), "\"/opt/kelto\"");
@@ -121,8 +119,8 @@ TEST(AutostartEntry, ReportsAFolderThatCannotBeMade) {
   auto set = AutostartEntry(fs::path("/opt/kelto")).set(true);
   ASSERT_FALSE(set.has_value());
   fs::path folder = home.home() / ".config" / "autostart";
-  EXPECT_EQ(set.error().message, "Could not create the autostart folder " + folder.string() +
-                                     ": Not a directory (os error 20)");
+  EXPECT_EQ(set.error().message,
+            "Could not create the autostart folder " + folder.string() + ": Not a directory (os error 20)");
 }
 
 TEST(StoreAutostart, AFailedEntryChangeSavesNothing) {

@@ -44,9 +44,9 @@ TEST(ResolveOutputDir, CreatesTheConfiguredOrTheDefaultFolder) {
 
   test::write_text(home.root() / "file", "x");
   std::string blocked = (home.root() / "file" / "sub").string();
-  EXPECT_EQ(resolve_output_dir("recording", blocked).error().message,
-            "Could not create " + blocked +
-                ". Choose another output folder in Settings. Not a directory (os error 20)");
+  EXPECT_EQ(
+      resolve_output_dir("recording", blocked).error().message,
+      "Could not create " + blocked + ". Choose another output folder in Settings. Not a directory (os error 20)");
 }
 
 TEST(ValidateOutputPath, ResetsOnBlankRefusesFilesAndCreatesNewFolders) {

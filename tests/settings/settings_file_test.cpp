@@ -1,9 +1,9 @@
 #include "settings/settings_file.hpp"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_home.hpp"
 

@@ -13,8 +13,8 @@ TEST(ParseLanguage, TrimsAndLowerCasesOnlyTwoCodes) {
     std::optional<std::string> code;
   };
   for (Row row : {Row{"  ZH ", "zh"}, Row{"En", "en"}, Row{"\u3000en\n", "en"}, Row{"zh-CN", std::nullopt},
-                  Row{"cn", std::nullopt}, Row{"english", std::nullopt}, Row{"", std::nullopt},
-                  Row{"fr", std::nullopt}, Row{std::nullopt, std::nullopt}}) {
+                  Row{"cn", std::nullopt}, Row{"english", std::nullopt}, Row{"", std::nullopt}, Row{"fr", std::nullopt},
+                  Row{std::nullopt, std::nullopt}}) {
     EXPECT_EQ(parse_language(row.text), row.code) << row.text.value_or("(none)");
   }
 }

@@ -1,8 +1,8 @@
 #include "update/feed_url.hpp"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace update {
 namespace {
@@ -17,8 +17,8 @@ TEST(UpdateFeedUrl, TheVariableTrimmedElseTheBuiltInAddress) {
     std::string url;
   };
   const std::string local = "http://127.0.0.1:8080/feed/kelto-update.json";
-  for (Row row : {Row{" \thttp://127.0.0.1:8080/feed/kelto-update.json\n", local},
-                  Row{"   ", built_in}, Row{"", built_in}, Row{"https://x/\xff", built_in}}) {
+  for (Row row : {Row{" \thttp://127.0.0.1:8080/feed/kelto-update.json\n", local}, Row{"   ", built_in},
+                  Row{"", built_in}, Row{"https://x/\xff", built_in}}) {
     ::setenv("KELTO_UPDATE_URL", row.value, 1);
     EXPECT_EQ(update_feed_url(), row.url) << row.value;
   }
