@@ -142,7 +142,26 @@ describe("the ring against the back end", () => {
     expect(await page.getAttribute(".radial-wedge.is-active", "data-wedge")).toBe("tiff");
     expect(await page.textContent(".radial-hint")).toBe("Release over a format TIFF");
     expect(await hides(page)).toBe(0);
+    // The dragged file follows the pointer of the gesture, kept inside the window.
+    await emit(page, "radial://move", { x: 100, y: 700 });
+    await page.waitForSelector(".radial-drag-file");
+    const ghost = await page.$eval(".radial-drag-file", (el) => [el.style.left, el.style.top, el.textContent]);
+    expect(ghost).toEqual(["124px", "610px", "sunset.png"]);
     expect(errors).toEqual([]);
+  });
+
+  it("shows a failed inspection in the error box and keeps the files it had", async () => {
+    const { page } = await ring();
+    await page.evaluate(() => window.__KELTO_MOCK__.radialGesture("tools"));
+    await native(page, "enter", { paths: [png], position: { x: 0, y: 0 } });
+    await page.waitForSelector(".radial-label");
+    await page.evaluate(() => window.__KELTO_MOCK__.fail("inspect_files", "Permission denied (os error 13)"));
+    await native(page, "drop", { paths: [`${home}/other.pdf`], position: wedgePoint(0, 9) });
+    await page.waitForSelector(".radial-error");
+    expect(await page.textContent(".radial-error-message")).toBe("Permission denied (os error 13)");
+    expect(await page.textContent(".radial-file-pill")).toBe("sunset.png");
+    expect(await callsOf(page, "perform_file_action")).toEqual([]);
+    expect(await hides(page)).toBe(0);
   });
 
   it("turns a formats ring into Open and Reveal for another kind, and runs Open on release", async () => {
