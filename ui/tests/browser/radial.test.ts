@@ -214,7 +214,8 @@ describe("the ring against the back end", () => {
       const { page } = await ring();
       await page.evaluate(() => {
         window.__KELTO_MOCK__.radialGesture("formats");
-        window.__KELTO_MOCK__.scriptNextJob({ progress: [[1, 1, false]], outcome: { outputs: ["/x.jpg"], message: "outcomeSaved" }, stepMs: 300 });
+        const outcome = { outputs: ["/x.jpg"], message: "outcomeSaved" };
+        window.__KELTO_MOCK__.scriptNextJob({ progress: [[1, 1, false]], outcome, stepMs: 300 });
       });
       await native(page, "enter", { paths: [png], position: wedgePoint(0, 7) });
       await page.waitForSelector(".radial-label");
@@ -256,7 +257,8 @@ describe("the ring against the back end", () => {
 
   it("shows three stacked cards and the summed size for three files", async () => {
     const files = [png, `${home}/clip.mp4`, `${home}/book.pdf`, `${home}/more.png`];
-    const { page } = await ring({ files: { [files[0]]: { size: 1024 }, [files[1]]: { size: 2048 }, [files[2]]: { size: 1024 }, [files[3]]: { size: 1024 * 1024 } } });
+    const sizes = [1024, 2048, 1024, 1024 * 1024];
+    const { page } = await ring({ files: Object.fromEntries(files.map((path, i) => [path, { size: sizes[i] }])) });
     await showFiles(page, files, "actions");
     const seen = await page.evaluate(() => ({
       stack: document.querySelector(".radial-file-stack")!.className,

@@ -1,6 +1,13 @@
 import { useCallback, useEffect, useRef, useState, type MutableRefObject, type PointerEvent } from "react";
 import { api } from "../../bridge/api";
-import { hasNativeFileDrag, isDesktopShell, listen, subscribeDragDrop, type DragDropEvent, type Unlisten } from "../../bridge/shell";
+import {
+  hasNativeFileDrag,
+  isDesktopShell,
+  listen,
+  subscribeDragDrop,
+  type DragDropEvent,
+  type Unlisten,
+} from "../../bridge/shell";
 import type { FileInfo, RadialContext, RadialMode, RadialPointer, WedgeOrders } from "../../bridge/types";
 import { outcomeMessage, toastDurations } from "../../i18n/lookupText";
 import { useI18n } from "../../i18n/useI18n";
