@@ -147,6 +147,7 @@ describe("the ring against the back end", () => {
     await page.waitForSelector(".radial-drag-file");
     const ghost = await page.$eval(".radial-drag-file", (el) => [el.style.left, el.style.top, el.textContent]);
     expect(ghost).toEqual(["124px", "610px", "sunset.png"]);
+    await shoot(page, "radial-dragging.png");
     expect(errors).toEqual([]);
   });
 
