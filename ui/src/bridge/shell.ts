@@ -214,6 +214,11 @@ interface DragPayload {
   position?: PhysicalPosition;
 }
 
+/** Whether the web view reports native file drags: the shell does so for every window. */
+export function hasNativeFileDrag(): boolean {
+  return isDesktopShell();
+}
+
 /** The web view's native file drags, all four kinds, released by one function. */
 export async function subscribeDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten> {
   const origin = { x: 0, y: 0 };

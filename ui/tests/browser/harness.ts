@@ -89,8 +89,12 @@ export interface MockConfig {
 }
 
 /** A browser context whose pages all run against the mock back end. */
-export async function mockedContext(browser: Browser, config: MockConfig = {}): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+export async function mockedContext(
+  browser: Browser,
+  config: MockConfig = {},
+  options: Parameters<Browser["newContext"]>[0] = {},
+): Promise<BrowserContext> {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, ...options });
   await context.addInitScript(`window.__KELTO_MOCK_CONFIG__ = ${JSON.stringify(config)};`);
   await context.addInitScript(mockSource);
   return context;

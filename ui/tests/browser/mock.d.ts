@@ -2,16 +2,17 @@
 interface KeltoMockControl {
   label: string;
   state: Record<string, unknown>;
-  calls: Array<{ command: string; args: Record<string, unknown> }>;
-  events: Array<{ name: string; payload: unknown }>;
+  calls: Array<{ command: string; args: Record<string, unknown>; at: number }>;
+  events: Array<{ name: string; payload: unknown; at: number }>;
   closed: boolean;
   commandNames: string[];
   fail(command: string, text: string): void;
   succeed(command: string): void;
   reply(command: string, value: unknown): void;
-  scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string }): void;
+  scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string; stepMs?: number }): void;
   emit(name: string, payload?: unknown, target?: string): void;
-  callsOf(command: string): Array<{ command: string; args: Record<string, unknown> }>;
+  radialGesture(mode?: "formats" | "tools"): void;
+  callsOf(command: string): Array<{ command: string; args: Record<string, unknown>; at: number }>;
 }
 
 interface Window {

@@ -45,7 +45,7 @@
       pinned: null,
       pinCount: 0,
       pinZoomed: false,
-      radial: { files: [], mode: "actions", dragging: false },
+      radial: { files: [], mode: "actions", dragging: false, visible: false },
       captureSession: null,
       recording: null,
       peers: [],
@@ -68,7 +68,7 @@
 
   function deliverHere(name, payloadJson) {
     setTimeout(() => {
-      delivered.push({ name, payload: JSON.parse(payloadJson) });
+      delivered.push({ name, payload: JSON.parse(payloadJson), at: Date.now() });
       if (typeof window.__KELTO_DELIVER__ === "function") window.__KELTO_DELIVER__(name, payloadJson);
     }, 0);
   }
@@ -231,15 +231,19 @@
   function runJob(jobId, action, paths, target) {
     const plan = nextJob || planJob(action, paths, target);
     nextJob = null;
-    for (const [done, total, packaging] of plan.progress || []) {
-      emit("app://file-action-progress", { jobId, done, total, packaging: Boolean(packaging) });
-    }
-    if (plan.outcome) {
-      for (const path of plan.outcome.outputs) if (!files[path]) files[path] = { size: 4096 };
-      recordHistory(plan.outcome.outputs);
-      emit("app://file-result", plan.outcome);
-    }
-    emit("app://file-action-finished", { jobId, outcome: plan.outcome || null, error: plan.outcome ? null : (plan.error ?? null) });
+    // A scripted `stepMs` spaces the job's events out, as a real job's take time.
+    const steps = (plan.progress || []).map(([done, total, packaging]) => () =>
+      emit("app://file-action-progress", { jobId, done, total, packaging: Boolean(packaging) }));
+    steps.push(() => {
+      if (plan.outcome) {
+        for (const path of plan.outcome.outputs) if (!files[path]) files[path] = { size: 4096 };
+        recordHistory(plan.outcome.outputs);
+        emit("app://file-result", plan.outcome);
+      }
+      emit("app://file-action-finished", { jobId, outcome: plan.outcome || null, error: plan.outcome ? null : (plan.error ?? null) });
+    });
+    if (!plan.stepMs) return steps.forEach((step) => step());
+    steps.forEach((step, index) => setTimeout(step, plan.stepMs * (index + 1)));
   }
 
   // ---- commands ----------------------------------------------------------------------------
@@ -311,7 +315,10 @@
       if (!exists(a.path)) throw `The file manager could not find ${a.path}.`;
       return null;
     },
-    stand_down_radial: () => null,
+    stand_down_radial: () => {
+      if (!state.radial.dragging) state.radial.visible = false;
+      return null;
+    },
     open_file: (a) => {
       if (!exists(a.path)) throw `Could not open ${a.path}. The default application may be missing.`;
       return null;
@@ -443,15 +450,18 @@
       return state.pinZoomed;
     },
     get_radial_context: () =>
-      state.radial.files.length === 0 ? null : { ...state.radial, fileInfo: state.radial.files.filter(exists).map(fileInfo) },
+      state.radial.files.length === 0
+        ? null
+        : { files: state.radial.files, fileInfo: state.radial.files.filter(exists).map(fileInfo), mode: state.radial.mode, dragging: state.radial.dragging },
     hide_radial: () => {
       state.radial.dragging = false;
+      state.radial.visible = false;
       return null;
     },
     show_files_in_radial: (a) => {
       const list = need("show_files_in_radial", a, "files", "array");
-      state.radial = { files: list, mode: a.mode || "actions", dragging: false };
-      emit("radial://show", { ...state.radial, fileInfo: list.filter(exists).map(fileInfo) }, "radial");
+      state.radial = { files: list, mode: a.mode || "actions", dragging: false, visible: true };
+      emit("radial://show", { files: list, fileInfo: list.filter(exists).map(fileInfo), mode: state.radial.mode, dragging: false }, "radial");
       return null;
     },
     share_answer: (a) => {
@@ -636,11 +646,16 @@
     reply(command, value) {
       replies[command] = value;
     },
-    /** Scripts the next file-action job: {progress: [[done, total, packaging]], outcome | error}. */
+    /** Scripts the next file-action job: {progress: [[done, total, packaging]], outcome | error, stepMs}. */
     scriptNextJob(plan) {
       nextJob = plan;
     },
     emit,
+    /** The ring as the Shift-drag gesture brings it up: no files yet, dragging. */
+    radialGesture(mode = "formats") {
+      state.radial = { files: [], mode, dragging: true, visible: true };
+      emit("radial://show", { files: [], fileInfo: [], mode, dragging: true }, "radial");
+    },
     callsOf(command) {
       return calls.filter((call) => call.command === command);
     },
@@ -650,7 +665,7 @@
   window.__KELTO__ = {
     invoke(command, args) {
       const copy = clone(args) || {};
-      calls.push({ command, args: copy });
+      calls.push({ command, args: copy, at: Date.now() });
       return new Promise((resolve, reject) => {
         // Replies come later, as from a real process.
         setTimeout(() => {
