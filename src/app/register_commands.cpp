@@ -8,6 +8,7 @@
 #include "pdf/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
+#include "update/feed_url.hpp"
 
 namespace app {
 
@@ -19,7 +20,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
   actions::register_file_action_command(table, *states.desktop, states.history);
   runtime::register_commands(table);
   settings::register_commands(
-      table, *states.desktop,
+      table, *states.desktop, update::update_feed_url(),
       settings::SwitchHooks{
           .drag_enabled_changed = [&states](bool enabled) { states.ring.drag_enabled.store(enabled); },
           .drag_switched_off = [&states](core::Shell& shell) { ring::hide_ring(shell, states.ring); },

@@ -36,20 +36,21 @@ void add_flag_setter(commands::CommandTable& table, std::string name, Expected<v
   });
 }
 
-Expected<Json> view_reply(const LaunchAtLogin& launch) {
-  auto view = settings_view(launch);
+Expected<Json> view_reply(const LaunchAtLogin& launch, const std::string& update_feed_url) {
+  auto view = settings_view(launch, update_feed_url);
   if (!view) return std::unexpected(view.error());
   return core::to_json(*view);
 }
 
 }  // namespace
 
-void register_commands(commands::CommandTable& table, platform::Desktop& desktop, SwitchHooks hooks) {
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::string update_feed_url,
+                       SwitchHooks hooks) {
   auto shared_hooks = std::make_shared<SwitchHooks>(std::move(hooks));
   std::shared_ptr<LaunchAtLogin> launch = std::make_shared<AutostartEntry>();
 
-  table.add_task("get_app_settings", [launch](const Args&, AppHandle&) -> Expected<Job> {
-    return Job([launch] { return view_reply(*launch); });
+  table.add_task("get_app_settings", [launch, update_feed_url](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([launch, update_feed_url] { return view_reply(*launch, update_feed_url); });
   });
 
   table.add_task("get_wedge_orders", [](const Args&, AppHandle&) -> Expected<Job> {
@@ -101,25 +102,25 @@ void register_commands(commands::CommandTable& table, platform::Desktop& desktop
     return Job([code = *code] { return saved_or_error(store_language(code), Json(code)); });
   });
 
-  table.add_task("set_file_output_mode", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_file_output_mode", [launch, update_feed_url](const Args& args, AppHandle&) -> Expected<Job> {
     auto mode = args.required("mode", decode_file_output_mode);
     if (!mode) return std::unexpected(mode.error());
-    return Job([launch, mode = *mode]() -> Expected<Json> {
+    return Job([launch, update_feed_url, mode = *mode]() -> Expected<Json> {
       if (auto saved = store_file_output_mode(mode); !saved) return std::unexpected(saved.error());
-      return view_reply(*launch);
+      return view_reply(*launch, update_feed_url);
     });
   });
 
-  table.add_task("set_output_directory", [launch](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_output_directory", [launch, update_feed_url](const Args& args, AppHandle&) -> Expected<Job> {
     auto kind = args.string("kind");
     if (!kind) return std::unexpected(kind.error());
     auto path = args.optional_string("path");
     if (!path) return std::unexpected(path.error());
-    return Job([launch, kind = *kind, path = *path]() -> Expected<Json> {
+    return Job([launch, update_feed_url, kind = *kind, path = *path]() -> Expected<Json> {
       auto folder = validate_output_path(path);
       if (!folder) return std::unexpected(folder.error());
       if (auto saved = store_output_dir(kind, *folder); !saved) return std::unexpected(saved.error());
-      return view_reply(*launch);
+      return view_reply(*launch, update_feed_url);
     });
   });
 

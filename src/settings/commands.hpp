@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "commands/command_table.hpp"
 #include "core/shell.hpp"
@@ -21,8 +22,10 @@ struct SwitchHooks {
   std::function<void(bool enabled)> share_enabled_changed;
 };
 
-// The settings sheet's commands: one per setting, the settings view, the wedge orders, the write
-// check of the output folders and the reveal of one of them.
-void register_commands(commands::CommandTable& table, platform::Desktop& desktop, SwitchHooks hooks);
+// The settings sheet's commands: one per setting, the settings view (which shows
+// `update_feed_url`), the wedge orders, the write check of the output folders and the reveal of
+// one of them.
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::string update_feed_url,
+                       SwitchHooks hooks);
 
 }  // namespace settings

@@ -2,11 +2,10 @@
 
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
-#include "update/feed_url.hpp"
 
 namespace settings {
 
-core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch) {
+core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch, std::string_view update_feed_url) {
   AppSettings stored = load_settings();
   auto files = stored.file_output_mode == FileOutputMode::custom ? resolve_output_dir("files", stored.file_output_dir)
                                                                  : default_output_dir("files");
@@ -27,7 +26,7 @@ core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch) {
   view.autostart = launch.registered();
   view.language = stored.language;
   view.update_check_enabled = stored.update_check_enabled;
-  view.update_feed_url = update::update_feed_url();
+  view.update_feed_url = std::string(update_feed_url);
   view.wedge_orders = stored.wedge_orders;
   view.setup_reviewed = stored.setup_reviewed;
 

@@ -52,6 +52,6 @@ struct AppSettingsView {
 };
 
 // Creates the screenshot and recording folders (and the files folder in mode "custom").
-core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch);
+core::Expected<AppSettingsView> settings_view(const LaunchAtLogin& launch, std::string_view update_feed_url);
 
 }  // namespace settings
