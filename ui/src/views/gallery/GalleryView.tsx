@@ -45,6 +45,7 @@ import {
   type ButtonVariant,
   type SurfaceVariant,
 } from "../../kit";
+import { AnnotatorStage } from "./AnnotatorStage";
 import "./gallery.css";
 
 const lightVariants: ButtonVariant[] = ["primary", "secondary", "ghost", "card", "plain", "quiet", "outline", "danger", "success", "tab"];
@@ -52,8 +53,13 @@ const darkVariants: ButtonVariant[] = ["toolbar", "toolbar-primary", "toolbar-da
 const sizes: ButtonSize[] = ["xs", "sm", "md", "lg", "xl"];
 const surfaces: SurfaceVariant[] = ["glass", "solid", "muted", "danger", "inset", "dark", "plain"];
 
-/** Every kit component in its variants, for development and for a reviewer's screenshot. */
+/** The kit gallery, or with "part=annotator" the annotator on its own. */
 export default function GalleryView() {
+  return new URLSearchParams(location.search).get("part") === "annotator" ? <AnnotatorStage /> : <KitGallery />;
+}
+
+/** Every kit component in its variants, for development and for a reviewer's screenshot. */
+function KitGallery() {
   const { lang, setLang, t } = useI18n();
   const [switches, setSwitches] = useState({ a: true, b: false });
   const [mode, setMode] = useState("alongside");
