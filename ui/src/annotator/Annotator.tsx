@@ -8,7 +8,7 @@ import { errorText } from "../page/pageUtils";
 import { createTextAnnotation, type Annotation, type AnnotationTool, type DragAnnotation, type Point, type StampKind } from "./model/annotation";
 import { cropRect } from "./model/operations";
 import { canUndo, undoStep, type UndoSnapshot } from "./model/undo";
-import { croppedImage, cutOutImage, framedImage, toPngDataUrl } from "./render/baseImage";
+import { croppedImage, cutOutImage, encodePng, framedImage } from "./render/baseImage";
 import { AnnotatorScene } from "./render/scene";
 import type { Surface } from "./render/surface";
 import { AnnotatorTextEntry } from "./AnnotatorTextEntry";
@@ -63,20 +63,6 @@ async function decodeImage(src: string): Promise<HTMLImageElement> {
   image.src = src;
   await image.decode();
   return image;
-}
-
-/** PNG-encoded off the script thread where the web view can, so a large save does not freeze the page. */
-function encodePng(surface: Surface): Promise<string> {
-  if (!(surface instanceof HTMLCanvasElement)) return Promise.resolve(toPngDataUrl(surface));
-  return new Promise((resolve, reject) => {
-    surface.toBlob((blob) => {
-      if (!blob) return reject(new Error("The image could not be encoded."));
-      const reader = new FileReader();
-      reader.onload = () => resolve(String(reader.result));
-      reader.onerror = () => reject(reader.error ?? new Error("The image could not be encoded."));
-      reader.readAsDataURL(blob);
-    }, "image/png");
-  });
 }
 
 /** At most the image's own size, 100 % wide and 100vh − 190 px high, with its aspect ratio kept. */
@@ -199,18 +185,19 @@ export function Annotator({ path, onSaved, bridge = shellAnnotatorBridge }: Anno
   };
 
   /** The new image replaces the base; the marks are in its pixels now. */
-  const replaceBaseImage = (dataUrl: string, width?: number, height?: number) => {
+  const replaceBaseImage = (surface: Surface) => {
     const load = loadRef.current;
-    decodeImage(dataUrl).then(
-      (image) => {
-        if (load !== loadRef.current) return;
-        const current = baseRef.current;
-        adoptBase({ image, src: dataUrl, width: width ?? current?.width ?? image.naturalWidth, height: height ?? current?.height ?? image.naturalHeight }, []);
-      },
-      () => {
-        if (load === loadRef.current) setError("pinLoadFailed");
-      },
-    );
+    encodePng(surface)
+      .then(async (dataUrl) => ({ dataUrl, image: await decodeImage(dataUrl) }))
+      .then(
+        ({ dataUrl, image }) => {
+          if (load !== loadRef.current) return;
+          adoptBase({ image, src: dataUrl, width: surface.width, height: surface.height }, []);
+        },
+        () => {
+          if (load === loadRef.current) setError("pinLoadFailed");
+        },
+      );
   };
 
   const flattened = (): Surface | null => sceneRef.current?.flattened() ?? null;
@@ -223,7 +210,7 @@ export function Annotator({ path, onSaved, bridge = shellAnnotatorBridge }: Anno
     const cropped = croppedImage(flat, rect);
     if (!cropped) return;
     pushUndoSnapshot();
-    replaceBaseImage(toPngDataUrl(cropped), rect.width, rect.height);
+    replaceBaseImage(cropped);
   };
 
   const addGradientBackground = () => {
@@ -231,7 +218,7 @@ export function Annotator({ path, onSaved, bridge = shellAnnotatorBridge }: Anno
     const framed = flat && framedImage(flat);
     if (!framed) return;
     pushUndoSnapshot();
-    replaceBaseImage(toPngDataUrl(framed), framed.width, framed.height);
+    replaceBaseImage(framed);
   };
 
   const cutOutBackground = () => {
@@ -239,7 +226,7 @@ export function Annotator({ path, onSaved, bridge = shellAnnotatorBridge }: Anno
     const cut = flat && cutOutImage(flat);
     if (!cut) return;
     pushUndoSnapshot();
-    replaceBaseImage(toPngDataUrl(cut));
+    replaceBaseImage(cut);
   };
 
   const undoLast = () => {

@@ -51,7 +51,20 @@ export function cutOutImage(flat: Surface): Surface | null {
   return canvas;
 }
 
-export function toPngDataUrl(surface: Surface): string {
-  if (!(surface instanceof HTMLCanvasElement)) throw new Error("This canvas cannot be encoded here.");
-  return surface.toDataURL("image/png");
+/**
+ * The canvas as a PNG data URL. Encoded through a blob, which the web view does off the script
+ * thread, so that a large image does not freeze the page while it is saved.
+ */
+export async function encodePng(surface: Surface): Promise<string> {
+  const blob =
+    surface instanceof HTMLCanvasElement
+      ? await new Promise<Blob | null>((resolve) => surface.toBlob(resolve, "image/png"))
+      : await surface.convertToBlob({ type: "image/png" });
+  if (!blob) throw new Error("The image could not be encoded.");
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("The image could not be encoded."));
+    reader.readAsDataURL(blob);
+  });
 }
