@@ -146,6 +146,7 @@ describe("the renderer", () => {
 
 describe("the layered scene", () => {
   it("shows the pixels of a full repaint, drawing new marks onto the flattened layer alone", async () => {
+    // (A blur being dragged shows a cheaper preview, so the live mark here is a pixelate.)
     const differences = await page.evaluate((marks) => {
       const { AnnotatorScene, paintAnnotatorCanvas, flattenAnnotations } = window.__KELTO_STAGE__!.renderer;
       const base = window.helpers.base(320, 200, "#2a6bb0");
@@ -187,8 +188,9 @@ describe("the layered scene", () => {
       return { worst, undoSame: JSON.stringify(flat) === JSON.stringify(expected) };
     }, [
       mark("crop", 30, 20, 290, 180),
-      mark("blur", 150, 30, 260, 160),
+      mark("pixelate", 150, 30, 260, 160),
       mark("rectangle", 20, 20, 120, 90),
+      mark("blur", 30, 40, 140, 120),
       mark("arrow", 40, 150, 200, 60),
       mark("pixelate", 100, 80, 220, 170),
       mark("number", 250, 50, 250, 50, { number: 2 }),
@@ -197,5 +199,39 @@ describe("the layered scene", () => {
     // The overlay is composited once more than the full repaint draws: rounding at most.
     expect(differences.worst).toBeLessThanOrEqual(2);
     expect(differences.undoSame).toBe(true);
+  });
+
+  it("draws a blur being dragged inside its box only, and leaves the overlay clear when the drag ends", async () => {
+    const seen = await page.evaluate((marks) => {
+      const { AnnotatorScene } = window.__KELTO_STAGE__!.renderer;
+      const visible = document.createElement("canvas");
+      const overlay = document.createElement("canvas");
+      const scene = new AnnotatorScene(visible, overlay);
+      const base = window.helpers.base(300, 200, "#ffffff");
+      base.getContext("2d")!.fillStyle = "#000";
+      for (let x = 0; x < 300; x += 6) base.getContext("2d")!.fillRect(x, 0, 3, 200);
+      scene.setBase(base, 300, 200, [], null);
+      const painted = () => {
+        const data = window.helpers.pixels(overlay);
+        const inside: number[] = [];
+        let outside = 0;
+        for (let y = 0; y < 200; y++)
+          for (let x = 0; x < 300; x++) {
+            const alpha = data[(y * 300 + x) * 4 + 3];
+            if (x >= 50 && x < 250 && y >= 40 && y < 160) inside.push(alpha);
+            else outside += Number(alpha > 0);
+          }
+        return { outside, inside: inside.filter((a) => a > 0).length };
+      };
+      const [big, blur] = marks as never[];
+      scene.setLive(big);
+      scene.setLive(blur);
+      const during = painted();
+      scene.setLive(null);
+      return { during, after: painted() };
+    }, [mark("arrow", 10, 10, 290, 190), mark("blur", 50, 40, 250, 160)]);
+    expect(seen.during.outside).toBe(0);
+    expect(seen.during.inside).toBeGreaterThan(200 * 120 * 0.9);
+    expect(seen.after).toEqual({ outside: 0, inside: 0 });
   });
 });

@@ -149,6 +149,32 @@ export function drawBlurRegion(
   context.restore();
 }
 
+/**
+ * The blur of a mark being dragged, redrawn at every pointer move: the same shrunk picture,
+ * blurred while small by a tenth of the radius and then enlarged, which looks the same at a
+ * fraction of the cost on a large image. The mark itself is drawn by drawBlurRegion once kept.
+ */
+export function drawBlurPreview(context: Context2D, a: Annotation, source: Surface): void {
+  const { left, top, width, height } = boxOf(a);
+  if (width <= 0 || height <= 0) return;
+  const small = createSurface(Math.max(1, Math.round(width / BLUR_SHRINK)), Math.max(1, Math.round(height / BLUR_SHRINK)));
+  const blurred = createSurface(small.width, small.height);
+  const smallContext = context2d(small);
+  const blurredContext = context2d(blurred);
+  if (!smallContext || !blurredContext) return;
+  smallContext.imageSmoothingEnabled = true;
+  smallContext.drawImage(source, left, top, width, height, 0, 0, small.width, small.height);
+  blurredContext.filter = `blur(${Math.max(2, Math.round(Math.min(width, height) / 24)) / BLUR_SHRINK}px)`;
+  blurredContext.drawImage(small, 0, 0);
+  context.save();
+  context.beginPath();
+  context.rect(left, top, width, height);
+  context.clip();
+  context.imageSmoothingEnabled = true;
+  context.drawImage(blurred, left, top, width, height);
+  context.restore();
+}
+
 export function drawStamp(context: Context2D, a: StampAnnotation, W: number): void {
   const kind = a.stamp ?? "check";
   const R = stampRadius(W);

@@ -5,10 +5,11 @@
 //   of them changes;
 // - the overlay, above the visible canvas, holds the mark being dragged; each pointer move
 //   clears and draws only the region that the mark covered and covers.
-// The pixels seen are those of paintAnnotatorCanvas over the same state.
+// The pixels seen are those of paintAnnotatorCanvas over the same state, but for a blur being
+// dragged, which shows a cheaper preview of the same blur until it is kept.
 import { boxOf, type Annotation } from "../model/annotation";
 import { arrowHeadLength, strokeWidth } from "../model/sizes";
-import { drawAnnotation } from "./drawAnnotation";
+import { drawAnnotation, drawBlurPreview } from "./drawAnnotation";
 import { drawFlattened, paintAnnotatorCanvas } from "./paint";
 import { context2d, createSurface, type Surface } from "./surface";
 
@@ -79,7 +80,8 @@ export class AnnotatorScene {
     const stale = this.liveRegion;
     if (stale) context.clearRect(stale.left, stale.top, stale.width, stale.height);
     // Blur and pixelate being dragged read the image as it shows beneath the overlay.
-    if (mark) drawAnnotation(context, mark, this.overlay.width, this.visible);
+    if (mark?.tool === "blur") drawBlurPreview(context, mark, this.visible);
+    else if (mark) drawAnnotation(context, mark, this.overlay.width, this.visible);
     this.liveRegion = next;
   }
 
