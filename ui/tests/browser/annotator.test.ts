@@ -488,13 +488,13 @@ describe("the annotator on screen", () => {
   ];
 
   it("shows one mark of each kind, saved as screenshots for review", async () => {
-    const { page, errors } = await annotatorWith(1200, 760, "#f6f1ea", screenshot, { width: 1480, height: 940 });
+    const { page, errors } = await annotatorWith(1200, 760, "#f6f1ea", screenshot, { width: 1720, height: 960 });
     const make: Array<[string, [number, number], [number, number]?]> = [
       ["rectangle", [60, 120], [420, 200]],
       ["arrow", [500, 330], [400, 240]],
       ["highlight", [60, 280], [460, 310]],
       ["redact", [60, 390], [380, 420]],
-      ["pixelate", [60, 560], [470, 700]],
+      ["pixelate", [700, 280], [960, 440]],
       ["blur", [640, 520], [1100, 600]],
       ["number", [600, 120]],
       ["number", [600, 500]],
