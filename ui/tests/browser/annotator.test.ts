@@ -213,6 +213,13 @@ describe("numbers, undo and the text entry", () => {
     expect(labels.slice(0, 3)).toEqual(["1", "2", "3"]);
     expect(labels.at(-1)).toBe("3");
     expect(near(await pixel(page, 300 + 10, 100), [240, 79, 36, 255])).toBe(true);
+
+    // A new base image holds the numbers in its pixels: numbering starts again at 1.
+    await page.click('[data-name="cutout"]');
+    await page.waitForFunction(() => document.querySelector<HTMLCanvasElement>(".annotator-canvas")!.getContext("2d")!.getImageData(0, 0, 1, 1).data[3] === 0);
+    await choose(page, "number");
+    await click(page, [100, 220]);
+    expect(await page.evaluate(() => window.__textCalls.at(-1)!.text)).toBe("1");
     await page.context().close();
   });
 
@@ -232,6 +239,14 @@ describe("numbers, undo and the text entry", () => {
     await page.fill(".annotator-text-entry input", "   ");
     await page.keyboard.press("Enter");
     expect(await page.locator(".annotator-text-entry").count()).toBe(1);
+    // Another tool leaves the entry open; a new click with the text tool moves it and empties it.
+    await page.fill(".annotator-text-entry input", "moved");
+    await choose(page, "arrow");
+    expect(await page.inputValue(".annotator-text-entry input")).toBe("moved");
+    await choose(page, "text");
+    await click(page, [80, 80]);
+    expect(await page.inputValue(".annotator-text-entry input")).toBe("");
+    expect(await page.evaluate(() => document.activeElement?.matches(".annotator-text-entry input"))).toBe(true);
     await page.fill(".annotator-text-entry input", "dropped");
     await page.keyboard.press("Escape");
     expect(await page.locator(".annotator-text-entry").count()).toBe(0);
@@ -470,6 +485,19 @@ describe("saving", () => {
     await page.waitForFunction((before) => document.querySelector(".annotator-error")?.textContent !== before, tooLarge);
     expect(tooLarge).toBe(en.errImageTooLarge);
     expect(await page.textContent(".annotator-error")).toBe(en.pinLoadFailed);
+    await context.close();
+  });
+});
+
+describe("outside the shell", () => {
+  it("marks up the sample picture", async () => {
+    const context = await suite.browser.newContext();
+    const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=gallery&part=annotator`);
+    await waitForSize(page, 512, 512);
+    await choose(page, "redact");
+    await drag(page, [100, 100], [200, 160]);
+    expect(await pixel(page, 150, 130)).toEqual([17, 17, 17, 255]);
+    expect(errors).toEqual([]);
     await context.close();
   });
 });
