@@ -18,6 +18,14 @@ Expected<Json> change(HistoryState& state, AppHandle& app, const HistoryState::E
   return core::to_json(*entries);
 }
 
+struct PinArgs {
+  std::string path;
+  bool pinned = false;
+  static constexpr auto fields() {
+    return std::tuple{core::field("path", &PinArgs::path), core::field("pinned", &PinArgs::pinned)};
+  }
+};
+
 }  // namespace
 
 void register_commands(commands::CommandTable& table, HistoryState& state) {
@@ -35,14 +43,12 @@ void register_commands(commands::CommandTable& table, HistoryState& state) {
   });
 
   table.add_task("history_set_pinned", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
-    auto path = args.string("path");
-    if (!path) return std::unexpected(path.error());
-    auto pinned = args.boolean("pinned");
-    if (!pinned) return std::unexpected(pinned.error());
-    return Job([&state, &app, path = std::move(*path), pinned = *pinned] {
+    auto request = args.record<PinArgs>();
+    if (!request) return std::unexpected(request.error());
+    return Job([&state, &app, request = std::move(*request)] {
       return change(state, app, [&](std::vector<HistoryEntry> entries) {
         for (HistoryEntry& entry : entries) {
-          if (entry.path == path) entry.pinned = pinned;
+          if (entry.path == request.path) entry.pinned = request.pinned;
         }
         return normalize_history(std::move(entries));
       });

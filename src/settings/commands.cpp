@@ -42,6 +42,14 @@ Expected<Json> view_reply(const LaunchAtLogin& launch, const std::string& update
   return core::to_json(*view);
 }
 
+struct OutputDirArgs {
+  std::string kind;
+  std::optional<std::string> path;
+  static constexpr auto fields() {
+    return std::tuple{core::field("kind", &OutputDirArgs::kind), core::field("path", &OutputDirArgs::path)};
+  }
+};
+
 }  // namespace
 
 void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::string update_feed_url,
@@ -112,14 +120,12 @@ void register_commands(commands::CommandTable& table, platform::Desktop& desktop
   });
 
   table.add_task("set_output_directory", [launch, update_feed_url](const Args& args, AppHandle&) -> Expected<Job> {
-    auto kind = args.string("kind");
-    if (!kind) return std::unexpected(kind.error());
-    auto path = args.optional_string("path");
-    if (!path) return std::unexpected(path.error());
-    return Job([launch, update_feed_url, kind = *kind, path = *path]() -> Expected<Json> {
-      auto folder = validate_output_path(path);
+    auto request = args.record<OutputDirArgs>();
+    if (!request) return std::unexpected(request.error());
+    return Job([launch, update_feed_url, request = std::move(*request)]() -> Expected<Json> {
+      auto folder = validate_output_path(request.path);
       if (!folder) return std::unexpected(folder.error());
-      if (auto saved = store_output_dir(kind, *folder); !saved) return std::unexpected(saved.error());
+      if (auto saved = store_output_dir(request.kind, *folder); !saved) return std::unexpected(saved.error());
       return view_reply(*launch, update_feed_url);
     });
   });
