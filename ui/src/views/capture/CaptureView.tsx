@@ -1,5 +1,287 @@
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { Check, Gauge, LoaderCircle, Mic, MicOff, Scan, Square, X } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
+import { api } from "../../bridge/api";
+import { isDesktopShell, listen, toAssetUrl } from "../../bridge/shell";
+import type { CaptureSession, RecordingCapabilities } from "../../bridge/types";
+import { toastDurations } from "../../i18n/lookupText";
+import { useI18n } from "../../i18n/useI18n";
+import { Button, IconButton, Kbd, Surface, Toolbar } from "../../kit";
+import { classNames } from "../../page/classNames";
+import { errorText, normalizeSelection } from "../../page/pageUtils";
+import {
+  DEFAULT_CAPABILITIES,
+  isConfirmable,
+  nextFrameRate,
+  recordingOptions,
+  sizeChipText,
+  toolbarPosition,
+} from "./captureModel";
+import "./capture.css";
 
+interface Point {
+  x: number;
+  y: number;
+}
+
+const SAMPLE_SESSION: CaptureSession = {
+  mode: "screenshot",
+  source: { path: "/demo-preview.svg", width: 1200, height: 800, monitorX: 0, monitorY: 0, scaleFactor: 1 },
+};
+
+/** The overlay over the frozen monitor image: the user drags out an area and confirms it. */
 export function CaptureView() {
-  return <ViewPlaceholder name="capture" />;
+  const { t } = useI18n();
+  const inShell = isDesktopShell();
+  const [session, setSession] = useState<CaptureSession | null>(inShell ? null : SAMPLE_SESSION);
+  const [start, setStart] = useState<Point | null>(null);
+  const [current, setCurrent] = useState<Point | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [status, setStatus] = useState<string | null>(null);
+  const [capabilities, setCapabilities] = useState<RecordingCapabilities>(DEFAULT_CAPABILITIES);
+  const [audioOn, setAudioOn] = useState(false);
+  const [frameRate, setFrameRate] = useState(30);
+  const [toolbarWidth, setToolbarWidth] = useState(260);
+  const [screenFailed, setScreenFailed] = useState(false);
+  const stageRef = useRef<HTMLDivElement>(null);
+  const toolbarRef = useRef<HTMLDivElement>(null);
+  const statusTimer = useRef<number | undefined>(undefined);
+
+  const showStatus = useCallback((text: string | null, clearAfter?: number) => {
+    window.clearTimeout(statusTimer.current);
+    setStatus(text);
+    if (clearAfter !== undefined) statusTimer.current = window.setTimeout(() => setStatus(null), clearAfter);
+  }, []);
+
+  const beginSession = useCallback((next: CaptureSession) => {
+    window.clearTimeout(statusTimer.current);
+    setSession(next);
+    setScreenFailed(false);
+    setStart(null);
+    setCurrent(null);
+    setDragging(false);
+    setBusy(false);
+    setAudioOn(false);
+    setStatus(null);
+  }, []);
+
+  useEffect(() => {
+    if (!inShell) return;
+    let alive = true;
+    let unlisten: (() => void) | undefined;
+    api.getCaptureSession().then(
+      (found) => {
+        if (alive && found) beginSession(found);
+      },
+      () => undefined,
+    );
+    api.recordingCapabilities().then(
+      (found) => {
+        if (alive) setCapabilities(found);
+      },
+      () => undefined,
+    );
+    void listen<CaptureSession>("capture://ready", ({ payload }) => beginSession(payload)).then((release) => {
+      if (alive) unlisten = release;
+      else release();
+    });
+    return () => {
+      alive = false;
+      unlisten?.();
+      window.clearTimeout(statusTimer.current);
+    };
+  }, [inShell, beginSession]);
+
+  const stageSize = () => {
+    const box = stageRef.current?.getBoundingClientRect();
+    return { width: box?.width || window.innerWidth, height: box?.height || window.innerHeight };
+  };
+  const selection =
+    start && current
+      ? normalizeSelection(start.x, start.y, current.x, current.y, stageSize().width, stageSize().height)
+      : null;
+
+  const confirm = useCallback(() => {
+    if (busy || !session) return;
+    if (!isConfirmable(selection)) {
+      showStatus(t("dragSelect"), toastDurations.hint);
+      return;
+    }
+    if (!inShell) {
+      setBusy(true);
+      showStatus(`${t("confirm")} ${sizeChipText(selection.width, selection.height)}`);
+      window.setTimeout(() => {
+        setBusy(false);
+        setStatus(null);
+      }, 1200);
+      return;
+    }
+    setBusy(true);
+    showStatus(t("processing"));
+    const request =
+      session.mode === "recording"
+        ? api.startRecording(selection.normalized, recordingOptions(capabilities, audioOn, frameRate))
+        : api.captureCrop(selection.normalized);
+    // On success the back end hides this window; the view stays busy until the next session.
+    request.catch((failure) => {
+      setBusy(false);
+      showStatus(t(errorText(failure)), toastDurations.error);
+    });
+  }, [busy, session, selection, inShell, capabilities, audioOn, frameRate, showStatus, t]);
+
+  const cancel = useCallback(() => {
+    if (busy) return;
+    if (inShell) {
+      api.cancelCapture().catch(() => undefined);
+    } else {
+      showStatus(t("cancel"));
+    }
+  }, [busy, inShell, showStatus, t]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") cancel();
+      else if (event.key === "Enter") confirm();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [cancel, confirm]);
+
+  useLayoutEffect(() => {
+    const width = toolbarRef.current?.getBoundingClientRect().width;
+    if (width && Math.abs(width - toolbarWidth) > 0.5) setToolbarWidth(width);
+  });
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (busy || event.button !== 0 || event.target !== event.currentTarget) return;
+    const point = { x: event.clientX, y: event.clientY };
+    setStart(point);
+    setCurrent(point);
+    setDragging(true);
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (dragging) setCurrent({ x: event.clientX, y: event.clientY });
+  };
+  const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
+    if (!dragging) return;
+    setCurrent({ x: event.clientX, y: event.clientY });
+    setDragging(false);
+    if (event.currentTarget.hasPointerCapture?.(event.pointerId)) {
+      event.currentTarget.releasePointerCapture(event.pointerId);
+    }
+  };
+
+  if (!session) return <div className="capture-loading" />;
+
+  const recording = session.mode === "recording";
+  const screen = inShell ? toAssetUrl(session.source.path) : session.source.path;
+  const place = selection ? toolbarPosition(selection, toolbarWidth, window.innerWidth, window.innerHeight) : null;
+  const stopPress = (event: { stopPropagation: () => void }) => event.stopPropagation();
+
+  return (
+    <div
+      ref={stageRef}
+      className={classNames("capture-stage", dragging && "is-dragging")}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={() => setDragging(false)}
+    >
+      {!screenFailed && (
+        <img
+          className="capture-screen"
+          src={screen}
+          alt=""
+          draggable={false}
+          onDragStart={(e) => e.preventDefault()}
+          onError={() => setScreenFailed(true)}
+        />
+      )}
+      <div className="capture-dim" />
+      {selection && (
+        <div
+          className="capture-selection"
+          style={{ left: selection.left, top: selection.top, width: selection.width, height: selection.height }}
+        >
+          <span className="capture-corner capture-corner-tl" />
+          <span className="capture-corner capture-corner-tr" />
+          <span className="capture-corner capture-corner-bl" />
+          <span className="capture-corner capture-corner-br" />
+          <span className="capture-size-chip">{sizeChipText(selection.width, selection.height)}</span>
+        </div>
+      )}
+      {selection && place && (
+        <Toolbar
+          ref={toolbarRef}
+          tone="dark"
+          className="capture-toolbar"
+          style={{ left: place.left, top: place.top }}
+          onPointerDown={stopPress}
+          onClick={stopPress}
+        >
+          {recording ? (
+            <>
+              {capabilities.audio && (
+                <IconButton
+                  variant="toolbar"
+                  size="md"
+                  label={t("audio")}
+                  active={audioOn}
+                  aria-pressed={audioOn}
+                  onClick={() => setAudioOn((on) => !on)}
+                >
+                  {audioOn ? <Mic size={17} /> : <MicOff size={17} />}
+                </IconButton>
+              )}
+              {capabilities.fps && (
+                <Button
+                  variant="toolbar"
+                  size="md"
+                  className="capture-fps"
+                  title={t("frameRate")}
+                  onClick={() => setFrameRate((rate) => nextFrameRate(rate))}
+                >
+                  <Gauge size={15} />
+                  {frameRate}
+                </Button>
+              )}
+              <Button variant="toolbar-danger" size="md" className="capture-confirm" onClick={confirm}>
+                <Square size={14} fill="currentColor" />
+                {t("startRecording")}
+              </Button>
+            </>
+          ) : (
+            <Button variant="toolbar-primary" size="md" className="capture-confirm" onClick={confirm}>
+              <Check size={18} strokeWidth={2.4} />
+              {t("confirm")}
+            </Button>
+          )}
+          <IconButton variant="toolbar" size="md" label={t("cancel")} className="capture-cancel" onClick={cancel}>
+            <X size={17} />
+          </IconButton>
+        </Toolbar>
+      )}
+      {!selection && (
+        <Surface variant="dark" radius="lg" className="capture-start-hint" onPointerDown={stopPress}>
+          <span className="capture-icon">
+            <Scan size={22} />
+          </span>
+          <strong>{t("dragSelect")}</strong>
+          <Kbd tone="dark">ESC</Kbd>
+        </Surface>
+      )}
+      {busy && (
+        <Surface variant="dark" radius="md" className="capture-processing" role="status" aria-live="polite">
+          <LoaderCircle size={20} className="capture-spin" />
+          {status ?? t("processing")}
+        </Surface>
+      )}
+      {!busy && status && (
+        <Surface variant="dark" radius="md" className="capture-status" role="status" aria-live="polite">
+          {status}
+        </Surface>
+      )}
+    </div>
+  );
 }
