@@ -7,10 +7,10 @@
 
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 #include "core/uuid.hpp"
 #include "documents/pdf_to_word.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf/pdf_text.hpp"
 #include "pdf/poppler_tools.hpp"
@@ -48,7 +48,7 @@ struct ClaimedOutput {
 
 core::Expected<ClaimedOutput> claim_output(const fs::path& source, const std::optional<fs::path>& output_dir,
                                            std::string_view extension, std::string_view purpose) {
-  auto claimed = files::create_output_file(source, output_dir, "", extension);
+  auto claimed = core::create_output_file(source, output_dir, "", extension);
   if (!claimed) return std::unexpected(claimed.error());
   fs::path scratch = claimed->path.parent_path() / fmt::format(".kelto-{}-{}.{}", purpose, core::uuid_v4(), extension);
   return ClaimedOutput{std::move(claimed->path), std::move(scratch)};
@@ -76,7 +76,7 @@ bool is_existing_file(const fs::path& path) {
 }
 
 core::Expected<fs::path> page_images_to_word(const fs::path& source, const std::optional<fs::path>& output_dir,
-                                             const files::Progress& progress, runtime::ToolLocator& tools) {
+                                             const PageProgress& progress, runtime::ToolLocator& tools) {
   if (!tools.find(pdf::kPdftoppm))
     return core::fail("PDF to Word needs Poppler (pdftoppm). Install it from Settings > Runtime Components.");
   auto output = claim_output(source, output_dir, "docx", "docx");
@@ -103,13 +103,13 @@ core::Expected<fs::path> text_layer_to_word(const fs::path& source, const std::o
   auto produced = convert_document(markdown, "docx", folder, {}, tools);
   remove_quietly(markdown);
   if (!produced) return produced;
-  return files::name_output_file(*produced, source, folder);
+  return core::name_output_file(*produced, source, folder);
 }
 
 }  // namespace
 
 std::optional<PandocTarget> pandoc_target(std::string_view target) {
-  std::string lower = files::ascii_lower(target);
+  std::string lower = core::ascii_lower(target);
   if (lower == "md" || lower == "markdown") return PandocTarget{.extension = "md", .writer = "gfm"};
   if (lower == "txt") return PandocTarget{.extension = "txt", .writer = "plain"};
   if (lower == "html")
@@ -144,11 +144,11 @@ std::vector<std::string> pandoc_arguments(const fs::path& source, const PandocTa
 }
 
 core::Expected<fs::path> convert_document(const fs::path& source, std::string_view target,
-                                          const std::optional<fs::path>& output_dir, const files::Progress& progress,
+                                          const std::optional<fs::path>& output_dir, const PageProgress& progress,
                                           runtime::ToolLocator& tools) {
-  std::string extension = files::extension_text(source).value_or("");
+  std::string extension = core::extension_text(source).value_or("");
   if (extension == "pages") return core::fail("Pages files are not supported directly. Export as DOCX first.");
-  if (extension == "pdf" && files::ascii_lower(target) == "docx") {
+  if (extension == "pdf" && core::ascii_lower(target) == "docx") {
     auto images = pdf::pdf_has_images(source);
     if (!images) return std::unexpected(images.error());
     return *images ? page_images_to_word(source, output_dir, progress, tools)
@@ -156,7 +156,7 @@ core::Expected<fs::path> convert_document(const fs::path& source, std::string_vi
   }
 
   std::optional<PandocTarget> format = pandoc_target(target);
-  if (!format) return core::fail(fmt::format("Unsupported document format: {}", files::ascii_lower(target)));
+  if (!format) return core::fail(fmt::format("Unsupported document format: {}", core::ascii_lower(target)));
   std::optional<fs::path> engine;
   if (format->pdf_engine) {
     engine = runtime::find_pdf_engine(tools);
@@ -182,7 +182,7 @@ core::Expected<fs::path> convert_document(const fs::path& source, std::string_vi
     abandon(*output);
     return core::fail(
         fmt::format("Could not convert {} to {}. The source may be damaged or contain unsupported content.",
-                    source.string(), files::ascii_upper(format->extension)));
+                    source.string(), core::ascii_upper(format->extension)));
   }
   return settle(*output);
 }

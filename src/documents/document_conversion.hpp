@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "files/progress.hpp"
+#include "documents/progress.hpp"
 #include "runtime/tool_locator.hpp"
 
 namespace documents {
@@ -38,7 +38,7 @@ std::vector<std::string> pandoc_arguments(const std::filesystem::path& source, c
 // everything else goes through Pandoc. `progress` hears only the page-image route.
 core::Expected<std::filesystem::path> convert_document(const std::filesystem::path& source, std::string_view target,
                                                        const std::optional<std::filesystem::path>& output_dir,
-                                                       const files::Progress& progress,
+                                                       const PageProgress& progress,
                                                        runtime::ToolLocator& tools = runtime::process_tool_locator());
 
 }  // namespace documents

@@ -11,8 +11,8 @@
 #include <limits>
 #include <vips/vips8>
 
-#include "files/image_library.hpp"
-#include "files/path_text.hpp"
+#include "core/image_library.hpp"
+#include "core/path_text.hpp"
 
 namespace documents {
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ PictureExtent picture_extent(const DocxPage& page, PixelSize image) {
 }
 
 std::string docx_title(const fs::path& source) {
-  std::optional<std::string> stem = files::stem_text(source);
+  std::optional<std::string> stem = core::stem_text(source);
   return stem && !stem->empty() ? *stem : "PDF";
 }
 
@@ -223,16 +223,16 @@ core::Expected<PixelSize> image_pixel_size(const fs::path& image) {
     if (got < 0) return failure(core::os_error_text(code));
     head.resize(static_cast<std::size_t>(got));
   }
-  std::optional<files::SourceFormat> format = files::sniff_image_format(head);
+  std::optional<core::SourceFormat> format = core::sniff_image_format(head);
   if (!format) return failure("an unsupported or corrupted image.");
-  files::ensure_image_library();
+  core::ensure_image_library();
   try {
     // Opening reads the header only; no pixel is decoded.
-    vips::VImage opened = files::open_image_file(image, *format);
+    vips::VImage opened = core::open_image_file(image, *format);
     if (opened.width() <= 0 || opened.height() <= 0) return failure("an unsupported or corrupted image.");
     return PixelSize{static_cast<std::uint32_t>(opened.width()), static_cast<std::uint32_t>(opened.height())};
   } catch (const vips::VError& error) {
-    return failure(files::image_error_text(error));
+    return failure(core::image_error_text(error));
   }
 }
 

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "core/folders.hpp"
+#include "core/path_text.hpp"
 #include "core/uuid.hpp"
 #include "documents/page_images_docx.hpp"
 #include "documents/zip_text.hpp"
-#include "files/path_text.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf/poppler_tools.hpp"
 #include "process/output_text.hpp"
@@ -70,7 +70,7 @@ std::uint32_t count_u32(std::size_t count) {
 
 // Watches the renderer until it exits with 0; see RendererWatch for the limits.
 core::Expected<void> watch_renderer(process::Child& child, const fs::path& folder, std::uint32_t total,
-                                    std::uint32_t& done, const files::Progress& reporter, const RendererWatch& watch) {
+                                    std::uint32_t& done, const PageProgress& reporter, const RendererWatch& watch) {
   Clock::time_point last = Clock::now();
   for (;;) {
     std::uint32_t count = count_u32(collect_rendered_pages(folder).size());
@@ -175,7 +175,7 @@ std::vector<fs::path> collect_rendered_pages(const fs::path& folder) {
   if (error) return pages;
   for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
-    if (files::extension_text(it->path()) == "jpg") pages.push_back(it->path());
+    if (core::extension_text(it->path()) == "jpg") pages.push_back(it->path());
   }
   return pages;
 }
@@ -190,7 +190,7 @@ void stop_renderer(process::Child& child) {
   }
 }
 
-core::Expected<void> pdf_to_word(const fs::path& pdf, const fs::path& target, const files::Progress& reporter,
+core::Expected<void> pdf_to_word(const fs::path& pdf, const fs::path& target, const PageProgress& reporter,
                                  const RendererWatch& watch) {
   std::error_code error;
   fs::remove(target, error);

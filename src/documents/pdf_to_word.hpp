@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "files/progress.hpp"
+#include "documents/progress.hpp"
 #include "process/command.hpp"
 
 namespace documents {
@@ -41,6 +41,6 @@ void stop_renderer(process::Child& child);
 // (optional) hears (pages seen, pages in all, false) while pages appear and (n, n, true) when
 // the document is being packed. The folder is removed on every outcome, and `target` on failure.
 core::Expected<void> pdf_to_word(const std::filesystem::path& pdf, const std::filesystem::path& target,
-                                 const files::Progress& reporter, const RendererWatch& watch = {});
+                                 const PageProgress& reporter, const RendererWatch& watch = {});
 
 }  // namespace documents

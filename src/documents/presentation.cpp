@@ -8,10 +8,10 @@
 #include <memory>
 #include <string_view>
 
+#include "core/output_naming.hpp"
+#include "core/path_text.hpp"
 #include "documents/markdown_table.hpp"
 #include "documents/zip_text.hpp"
-#include "files/output_naming.hpp"
-#include "files/path_text.hpp"
 
 namespace documents {
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ core::Expected<std::string> slides_markdown(const std::vector<Slide>& slides, st
 
 core::Expected<fs::path> presentation_to_markdown(const fs::path& source, const std::optional<fs::path>& output_dir,
                                                   const PresentationLimits& limits) {
-  std::optional<std::string> extension = files::extension_text(source);
+  std::optional<std::string> extension = core::extension_text(source);
   if (extension == "ppt" || extension == "key")
     return core::fail("Save the presentation as PPTX before converting it.");
 
@@ -115,7 +115,7 @@ core::Expected<fs::path> presentation_to_markdown(const fs::path& source, const 
 
   auto markdown = slides_markdown(slides, limits.slide.max_cells);
   if (!markdown) return std::unexpected(markdown.error());
-  auto output = files::create_output_file(source, output_dir, " (markdown)", "md");
+  auto output = core::create_output_file(source, output_dir, " (markdown)", "md");
   if (!output) return std::unexpected(output.error());
   if (auto written = core::write_all(output->file.get(), *markdown); !written) {
     std::error_code ignored;
