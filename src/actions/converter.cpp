@@ -11,6 +11,8 @@
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
+#include "documents/document_conversion.hpp"
+#include "documents/presentation.hpp"
 #include "files/image_conversion.hpp"
 #include "files/magick.hpp"
 #include "files/media_convert.hpp"
@@ -39,10 +41,10 @@ core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs:
   fs::create_directories(temp, error);
   if (error) return core::fail(core::os_error_text(error.value()));
   auto result = [&]() -> core::Expected<fs::path> {
-    auto markdown =
-        presentation ? pending::presentation_to_markdown(source, temp) : pending::spreadsheet_to_markdown(source, temp);
+    auto markdown = presentation ? documents::presentation_to_markdown(source, temp)
+                                 : pending::spreadsheet_to_markdown(source, temp);
     if (!markdown) return markdown;
-    auto pdf = pending::convert_document(*markdown, "pdf", final_folder, {});
+    auto pdf = documents::convert_document(*markdown, "pdf", final_folder, {});
     if (!pdf) return pdf;
     return core::name_output_file(*pdf, source, final_folder);
   }();
@@ -63,13 +65,13 @@ core::Expected<fs::path> convert_pdf(const ConvertRequest& request) {
     fs::path temp = *base / fmt::format("kelto-pdf-{}.md", core::uuid_v4());
     if (auto written = core::write_new_file(temp, *text); !written)
       return core::fail(core::os_error_text(written.error()));
-    auto produced = pending::convert_document(temp, "rtf", f, {});
+    auto produced = documents::convert_document(temp, "rtf", f, {});
     std::error_code ignored;
     fs::remove(temp, ignored);
     if (!produced) return produced;
     return core::name_output_file(*produced, source, f);
   }
-  if (core::ascii_lower(*target) == "docx") return pending::convert_document(source, "docx", f, progress);
+  if (core::ascii_lower(*target) == "docx") return documents::convert_document(source, "docx", f, progress);
   return core::fail("errPdfTarget");
 }
 
@@ -91,7 +93,7 @@ core::Expected<fs::path> convert_media(const ConvertRequest& request) {
 }
 
 core::Expected<fs::path> convert_document(const ConvertRequest& request) {
-  return pending::convert_document(request.source, request.target.value_or("md"), request.folder, request.progress);
+  return documents::convert_document(request.source, request.target.value_or("md"), request.folder, request.progress);
 }
 
 // Presentations and spreadsheets become Markdown, or a PDF through Markdown.
@@ -100,7 +102,7 @@ core::Expected<fs::path> convert_through_markdown(const ConvertRequest& request)
   std::string effective = request.target.value_or("md");
   fs::path folder = folder_or_parent(request.folder, request.source);
   if (effective == "md") {
-    return Presentation ? pending::presentation_to_markdown(request.source, folder)
+    return Presentation ? documents::presentation_to_markdown(request.source, folder)
                         : pending::spreadsheet_to_markdown(request.source, folder);
   }
   if (effective == "pdf") return markdown_route_to_pdf(request.source, folder, Presentation);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The document conversions (Pandoc, spreadsheets, presentations) that the file actions reach and
-// this build does not have. Each answers with one sentence naming what is missing; the area that
-// provides one replaces its entry here with a call into its own code.
+// The document conversions that the file actions reach and this build does not have yet
+// (spreadsheets). Each answers with one sentence naming what is missing; the area that provides
+// one replaces its entry here with a call into its own code.
 
 #include <filesystem>
 #include <optional>
@@ -18,9 +18,6 @@ namespace actions::pending {
 using Path = std::filesystem::path;
 using Folder = std::optional<std::filesystem::path>;
 
-core::Expected<Path> convert_document(const Path& source, std::string_view target, const Folder& folder,
-                                      const Progress& progress);
 core::Expected<Path> spreadsheet_to_markdown(const Path& source, const Path& folder);
-core::Expected<Path> presentation_to_markdown(const Path& source, const Path& folder);
 
 }  // namespace actions::pending
