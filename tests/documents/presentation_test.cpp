@@ -125,6 +125,29 @@ TEST_F(Presentation, FailuresWriteNothing) {
   for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_NE(entry.path().extension(), ".md");
 }
 
+TEST_F(Presentation, ADamagedSlideEntryFailsWithTheReadersText) {
+  fs::path source = dir.path() / "damaged.pptx";
+  std::string xml = text_slide("checksum guard");
+  int code = 0;
+  zip_t* archive = zip_open(source.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  zip_int64_t index =
+      zip_file_add(archive, "ppt/slides/slide1.xml", zip_source_buffer(archive, xml.data(), xml.size(), 0), 0);
+  ASSERT_GE(index, 0);
+  zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  // Stored, so the text lies in the file as it is; one changed byte breaks only the CRC-32.
+  std::string bytes = test::slurp(source);
+  std::size_t at = bytes.find("checksum guard");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'C';
+  test::write_text(source, bytes);
+  auto written = presentation_to_markdown(source, std::nullopt);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message, "CRC error");
+  EXPECT_FALSE(fs::exists(dir.path() / "damaged (markdown).md"));
+}
+
 TEST_F(Presentation, OversizedSlidesAndTablesAreRefused) {
   fs::path big = deck("big.pptx", {{"ppt/slides/slide1.xml", text_slide(std::string(5000, 'x'))}});
   PresentationLimits small{.max_entry_bytes = 4096};

@@ -85,6 +85,12 @@ TEST(SlideXml, TableWithSpansMergesAndBlankRows) {
   EXPECT_EQ(blocks, expected);
 }
 
+TEST(SlideXml, ASelfClosingCellGivesNoCell) {
+  std::string table =
+      "<a:tbl><a:tr><a:tc/><a:tc><a:txBody><a:p>" + run("x") + "</a:p></a:txBody></a:tc></a:tr></a:tbl>";
+  EXPECT_EQ(walk(slide(table)), (std::vector<SlideBlock>{SlideTable{{{"x"}}}}));
+}
+
 TEST(SlideXml, ATableOfBlankRowsGivesNoBlock) {
   std::string table = "<a:tbl><a:tr><a:tc><a:txBody><a:p>" + run("  ") + "</a:p></a:txBody></a:tc></a:tr></a:tbl>";
   EXPECT_TRUE(walk(slide(table)).empty());
