@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vips/vips8>
 
 #include "core/image_library.hpp"
 #include "core/path_text.hpp"
+#include "documents/deflated_pages.hpp"
 
 namespace documents {
 namespace fs = std::filesystem;
@@ -258,6 +260,10 @@ core::Expected<void> write_page_images_docx(const fs::path& source, const std::v
   const char* names[] = {"[Content_Types].xml",          "_rels/.rels",       "word/document.xml",
                          "word/_rels/document.xml.rels", "docProps/core.xml", "docProps/app.xml"};
 
+  // The page images are deflated ahead of the writer on every core; it then copies them.
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  DeflatedFiles media(pages, threads, 2 * threads);
+
   int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return core::fail(core::os_error_text(errno));
   ::close(fd);
@@ -275,12 +281,14 @@ core::Expected<void> write_page_images_docx(const fs::path& source, const std::v
     if (auto added = add_entry(archive.get(), names[n], bytes); !added) return added;
   }
   for (std::size_t n = 0; n < pages.size(); ++n) {
-    // Streamed from the file when the archive is written.
-    zip_source_t* file = zip_source_file(archive.get(), pages[n].c_str(), 0, -1);
+    zip_source_t* file = media.source(archive.get(), n);
     if (auto added = add_entry(archive.get(), fmt::format("word/media/page-{:03}.jpg", n + 1), file); !added)
       return added;
   }
-  if (zip_close(archive.get()) != 0) return core::fail(zip_strerror(archive.get()));
+  if (zip_close(archive.get()) != 0) {
+    if (std::optional<std::string> unreadable = media.first_error()) return core::fail(*unreadable);
+    return core::fail(zip_strerror(archive.get()));
+  }
   archive.release();  // zip_close freed it
   return {};
 }
