@@ -14,7 +14,7 @@
 
 #include "core/image_library.hpp"
 #include "core/path_text.hpp"
-#include "documents/deflated_pages.hpp"
+#include "documents/deflated_files.hpp"
 
 namespace documents {
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
 #include "documents/page_images_docx.hpp"
-#include "documents/zip_text.hpp"
+#include "documents/zip_reader.hpp"
 #include "pdf/pdf_document.hpp"
 #include "pdf/poppler_tools.hpp"
 #include "process/output_text.hpp"

@@ -11,7 +11,7 @@
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
 #include "documents/markdown_table.hpp"
-#include "documents/zip_text.hpp"
+#include "documents/zip_reader.hpp"
 
 namespace documents {
 namespace fs = std::filesystem;

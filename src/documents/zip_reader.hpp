@@ -9,9 +9,6 @@ struct zip;
 
 namespace documents {
 
-// libzip's text for one of its error codes (ZIP_ER_...), as zip_error_strerror words it.
-std::string zip_error_code_text(int code);
-
 // An archive opened for reading over a file opened first, so that a file that cannot be opened
 // (the error: the system's text) is told apart from one that is no ZIP archive (`archive` null,
 // `zip_error` the reader's text). The caller closes `archive` with zip_discard.

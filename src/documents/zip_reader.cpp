@@ -1,4 +1,4 @@
-#include "documents/zip_text.hpp"
+#include "documents/zip_reader.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,14 +8,6 @@
 #include <cstdio>
 
 namespace documents {
-
-std::string zip_error_code_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 core::Expected<OpenedZip> open_zip_for_reading(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

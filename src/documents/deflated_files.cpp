@@ -1,4 +1,4 @@
-#include "documents/deflated_pages.hpp"
+#include "documents/deflated_files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
