@@ -159,6 +159,14 @@ TEST_F(PdfToWord, APdfWithoutPagesStartsNoRenderer) {
   EXPECT_FALSE(fs::exists(dir.path() / "started"));
 }
 
+TEST_F(PdfToWord, AnUnreadablePdfFailsWithTheLibrarysText) {
+  fs::path bad = dir.path() / "bad.pdf";
+  test::write_text(bad, "not a PDF at all");
+  auto result = run(bad);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().message.starts_with("Could not read " + bad.string() + ": ")) << result.error().message;
+}
+
 TEST_F(PdfToWord, PageFilesAreJpgInAnyCase) {
   fs::path folder = dir.path() / "pages";
   for (const char* name : {"Page-1.jpg", "Page-2.JPG", "Page-3.png", "Page-4", "Page-5.jpeg"})
