@@ -97,7 +97,7 @@ TEST_F(PdfToWord, RendersWithTheRealRenderer) {
 }
 
 TEST_F(PdfToWord, ReportsEachPageAsItAppears) {
-  fake_renderer("for n in 1 2 3; do cp \"$page\" \"$prefix-$n.jpg\"; sleep 0.4; done");
+  fake_renderer("for n in 1 2 3; do cp \"$page\" \"$prefix-$n.jpg\"; sleep 0.6; done");
   std::vector<Report> reports;
   ASSERT_TRUE(run(pdf(3), &reports).has_value());
   EXPECT_EQ(reports, (std::vector<Report>{{1, 3, false}, {2, 3, false}, {3, 3, false}, {3, 3, true}}));
@@ -105,9 +105,10 @@ TEST_F(PdfToWord, ReportsEachPageAsItAppears) {
 }
 
 TEST_F(PdfToWord, ReportsPagesThatAppearTogetherOnce) {
+  // One mv moves all three in at once, between two polls.
   fake_renderer(
-      "for n in 1 2 3; do cp \"$page\" \"$prefix-$n.part\"; done; sleep 0.3\n"
-      "for n in 1 2 3; do mv \"$prefix-$n.part\" \"$prefix-$n.jpg\"; done; sleep 0.3");
+      "mkdir \"$prefix.stage\"; for n in 1 2 3; do cp \"$page\" \"$prefix.stage/Page-$n.jpg\"; done; sleep 0.3\n"
+      "mv \"$prefix.stage\"/* \"${prefix%/*}/\"; rmdir \"$prefix.stage\"; sleep 0.3");
   std::vector<Report> reports;
   ASSERT_TRUE(run(pdf(3), &reports, {.poll = 250ms}).has_value());
   EXPECT_EQ(reports, (std::vector<Report>{{3, 3, false}, {3, 3, true}}));
