@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { tesseractFiles } from "./tesseractFiles";
 
 // The gallery of kit components exists in the dev server and in a "gallery" build for tests;
 // the product build leaves it out entirely.
 export default defineConfig(({ command, mode }) => ({
-  plugins: [react()],
+  plugins: [react(), tesseractFiles()],
   define: {
     __KELTO_GALLERY__: JSON.stringify(command === "serve" || mode === "gallery"),
   },

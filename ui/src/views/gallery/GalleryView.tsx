@@ -46,6 +46,7 @@ import {
   type SurfaceVariant,
 } from "../../kit";
 import { AnnotatorStage } from "./AnnotatorStage";
+import { OcrStage } from "./OcrStage";
 import "./gallery.css";
 
 const lightVariants: ButtonVariant[] = ["primary", "secondary", "ghost", "card", "plain", "quiet", "outline", "danger", "success", "tab"];
@@ -53,9 +54,12 @@ const darkVariants: ButtonVariant[] = ["toolbar", "toolbar-primary", "toolbar-da
 const sizes: ButtonSize[] = ["xs", "sm", "md", "lg", "xl"];
 const surfaces: SurfaceVariant[] = ["glass", "solid", "muted", "danger", "inset", "dark", "plain"];
 
-/** The kit gallery, or with "part=annotator" the annotator on its own. */
+/** The kit gallery, or with "part=annotator" the annotator on its own, with "part=ocr" the OCR engine. */
 export default function GalleryView() {
-  return new URLSearchParams(location.search).get("part") === "annotator" ? <AnnotatorStage /> : <KitGallery />;
+  const part = new URLSearchParams(location.search).get("part");
+  if (part === "annotator") return <AnnotatorStage />;
+  if (part === "ocr") return <OcrStage />;
+  return <KitGallery />;
 }
 
 /** Every kit component in its variants, for development and for a reviewer's screenshot. */

@@ -13,6 +13,7 @@ import { outcomeMessage, toastDurations } from "../../i18n/lookupText";
 import { useI18n } from "../../i18n/useI18n";
 import { classNames } from "../../page/classNames";
 import { errorText } from "../../page/pageUtils";
+import { recognizePdf } from "../../ocr/ocrEngine";
 import { conversionTargets } from "./dropTargets";
 import { nextPaint, ringWedges, wedgeAt, type Wedge } from "./radialModel";
 import { filePillText, RingCenter } from "./RingCenter";
@@ -204,9 +205,24 @@ export function RadialView() {
     if (!current || busyRef.current) return;
     const first = current.fileInfo[0];
     const firstPath = first?.path ?? current.files[0];
-    if (id === "send" || id === "pdfOcr") {
-      // The share panel and text recognition of PDFs are not part of the page yet.
+    if (id === "send") {
+      // The share panel is not part of the page yet.
       showRingError("comingSoon");
+      return;
+    }
+    if (id === "pdfOcr") {
+      setBusy(true);
+      showRingHint(tRef.current("processing"), toastDurations.hold);
+      try {
+        await nextPaint();
+        const text = await recognizePdf(firstPath, (status) => showRingHint(status, toastDurations.hold));
+        await api.openInEditor(text);
+        hideRadial();
+      } catch (failure) {
+        showRingError(failure);
+      } finally {
+        setBusy(false);
+      }
       return;
     }
     if (id === "convert") {
