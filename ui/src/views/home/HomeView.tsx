@@ -165,13 +165,23 @@ export function HomeView() {
   const latest = useRef({ openImageForOcr, openUpdatesTab, showHomeToast });
   latest.current = { openImageForOcr, openUpdatesTab, showHomeToast };
 
-  // Mount inside the shell: four requests at once, then the back end's events.
+  // Mount inside the shell: four requests at once, then the back end's events. The requests
+  // go out once per page even where the development build mounts every view twice.
+  const mounted = useRef(false);
+  const requested = useRef(false);
   useEffect(() => {
-    if (!inShell) return;
-    let alive = true;
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!inShell || requested.current) return;
+    requested.current = true;
+    const alive = () => mounted.current;
     api.getSettings().then(
       (reply) => {
-        if (!alive) return;
+        if (!alive()) return;
         setSettings(reply);
         if (!reply.setupReviewed) setChecklistShown(true);
         const stored = reply.language;
@@ -179,19 +189,22 @@ export function HomeView() {
         if (chosen !== stored) void applyLanguage(chosen);
       },
       (failure) => {
-        if (alive) latest.current.showHomeToast(translate(errorText(failure)), toastDurations.error);
+        if (alive()) latest.current.showHomeToast(translate(errorText(failure)), toastDurations.error);
       },
     );
     api.screenCaptureAccessStatus().then(
-      (allowed) => alive && setScreenAccess(allowed),
-      () => alive && setScreenAccess(null),
+      (allowed) => alive() && setScreenAccess(allowed),
+      () => alive() && setScreenAccess(null),
     );
     refreshHotkeyStatus();
     historyStore.adopt().then(
-      (list) => alive && setEntries(list),
+      (list) => alive() && setEntries(list),
       () => undefined,
     );
+  }, [inShell, refreshHotkeyStatus]);
 
+  useEffect(() => {
+    if (!inShell) return;
     const subscriptions = subscriptionSet();
     subscriptions.keep(
       listen<string>("app://error", ({ payload }) =>
@@ -231,11 +244,8 @@ export function HomeView() {
         }
       }),
     );
-    return () => {
-      alive = false;
-      subscriptions.releaseAll();
-    };
-  }, [inShell, refreshHotkeyStatus]);
+    return () => subscriptions.releaseAll();
+  }, [inShell]);
 
   // The recent list follows the store's change events and other windows' local changes.
   useEffect(() => {
