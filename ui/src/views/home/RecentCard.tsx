@@ -147,7 +147,7 @@ function RecentIcon({ entry, iconRef }: { entry: HistoryEntry; iconRef: RefObjec
     ? kindIcons[entry.kind as keyof typeof kindIcons]
     : File;
   return (
-    <span ref={iconRef} className={classNames("home-recent-icon", entry.kind || "file")}>
+    <span ref={iconRef} className={classNames("home-recent-icon", entry.kind)}>
       {thumbnail ? (
         <img
           src={isDesktopShell() ? toAssetUrl(entry.path) : entry.path}
