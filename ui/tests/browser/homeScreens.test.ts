@@ -47,4 +47,25 @@ describe("the home window's screenshots", () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it("draws a drag of a PNG and a .doc over File tools, and a hovered recent item", async () => {
+    const context = await mockedContext(suite.browser, {
+      state: { settings: { language: "en", setupReviewed: true }, history: eightEntries(Date.now()) },
+    });
+    const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=main`);
+    await page.setViewportSize({ width: 1080, height: 720 });
+    await page.waitForSelector(".home-recent");
+    await page.locator(".home-recent").nth(1).hover();
+    const box = (await page.locator('[data-target="tools"]').boundingBox())!;
+    const position = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.evaluate(
+      (at) => window.__KELTO_MOCK__.emit("kelto://drag-enter", { paths: ["/home/kelto/a.png", "/home/kelto/b.doc"], position: at }, "main"),
+      position,
+    );
+    await page.waitForSelector('[data-target="tools"].is-drop-target');
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: `${outputDir}home-en-dragging.png` });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });
