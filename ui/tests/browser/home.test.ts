@@ -6,6 +6,8 @@ const suite = usePageServer(inject("productDir"));
 
 const pictures = "/home/kelto/Pictures";
 const png = (name: string) => `${pictures}/${name}.png`;
+const minute = 60_000;
+const entry = (path: string, kind: string, at: number, pinned = false) => ({ path, kind, at, pinned });
 
 let opened: BrowserContext[] = [];
 afterEach(async () => {
@@ -269,9 +271,12 @@ describe("the alerts", () => {
     expect(await page.locator(".home-settings h2").textContent()).toBe("Updates");
   });
 
-  it("asks for the shortcuts' state at once when shown again, and not while hidden", async () => {
-    const { page } = await openHome({}, (context) => context.clock.install());
+  it("moves the relative times on every 30 s, and reads the shortcuts again at once when shown", async () => {
+    const history = [entry(png("fresh"), "image", Date.now() - 40_000)];
+    const { page } = await openHome({ state: { history } }, (context) => context.clock.install());
     await page.clock.runFor(200);
+    const when = () => page.locator(".home-recent small").textContent();
+    expect(await when()).toBe(`Just now · ${pictures}`);
     const count = async () => (await calls(page, "hotkey_status")).length;
     const before = await count();
     const setHidden = (hidden: boolean) =>
@@ -281,6 +286,7 @@ describe("the alerts", () => {
       }, hidden);
     await page.clock.runFor(30_100);
     expect(await count()).toBe(before + 1);
+    expect(await when()).toBe(`1m ago · ${pictures}`);
     await setHidden(true);
     await page.clock.runFor(65_000);
     expect(await count()).toBe(before + 1);
@@ -314,8 +320,6 @@ describe("the hosted panels", () => {
   });
 });
 
-const minute = 60_000;
-const entry = (path: string, kind: string, at: number, pinned = false) => ({ path, kind, at, pinned });
 
 describe("the recent list", () => {
   it("searches file names above three entries only and says when nothing matches", async () => {
