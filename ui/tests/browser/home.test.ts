@@ -125,7 +125,8 @@ describe("the home bar", () => {
     await page.waitForTimeout(Math.max(0, shownAt + 3800 + 300 - Date.now()));
     expect(await replacement.isVisible()).toBe(true);
     await toast(page).waitFor({ state: "detached" });
-    expect(Date.now() - replacedAt).toBeGreaterThanOrEqual(3700);
+    // Its own 3.8 s, not what was left of the first one (about 2.3 s); the margin is for a slow machine.
+    expect(Date.now() - replacedAt).toBeGreaterThanOrEqual(3300);
   });
 
   it("ignores a second click while an action runs and shows an unknown command as an error", async () => {
@@ -325,7 +326,8 @@ describe("the recent list", () => {
   it("searches file names above three entries only and says when nothing matches", async () => {
     const now = Date.now();
     const history = [
-      entry(`${pictures}/PNG folder/notes.txt`, "text", now - 59_000),
+      // Well under a minute, so that a slow start of the page cannot make it "1m ago".
+      entry(`${pictures}/PNG folder/notes.txt`, "text", now - 20_000),
       entry(png("shot"), "image", now - 61 * minute),
       entry("/home/kelto/Videos/clip.mp4", "video", now + 5 * minute),
       entry("/home/kelto/report.pdf", "file", now - 3 * minute),
