@@ -80,6 +80,18 @@ describe("event delivery", () => {
     expect(seen).toEqual(["errNoMonitor"]);
   });
 
+  it("keeps a function listened twice until both subscriptions are released", async () => {
+    const seen: unknown[] = [];
+    const handler = ({ payload }: { payload: unknown }) => seen.push(payload);
+    const first = await shellModule.listen("drop://cancelled", handler);
+    const second = await shellModule.listen("drop://cancelled", handler);
+    first();
+    deliver()("drop://cancelled", "1");
+    second();
+    deliver()("drop://cancelled", "2");
+    expect(seen).toEqual([1]);
+  });
+
   it("hands update events to the handler as bare payloads", async () => {
     const statuses: unknown[] = [];
     const stop = await apiModule.api.onUpdateStatus((status) => statuses.push(status));

@@ -130,7 +130,8 @@ export async function listen<T = unknown>(name: string, handler: EventHandler<T>
     handlers = new Set();
     listeners.set(name, handlers);
   }
-  const entry = handler as EventHandler;
+  // A wrapper of its own per call: the same function listened twice is released one at a time.
+  const entry: EventHandler = (event) => handler(event as ShellEvent<T>);
   handlers.add(entry);
   return () => {
     handlers.delete(entry);

@@ -56,6 +56,8 @@
     },
     clone(config.state) || {},
   );
+  // Settings given in the configuration override single fields of the defaults.
+  state.settings = Object.assign({}, defaultSettings, config.state && config.state.settings);
   const files = config.files || {};
   const failures = Object.assign({}, config.failures);
   const replies = Object.assign({}, config.replies);
