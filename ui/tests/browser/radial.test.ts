@@ -396,13 +396,13 @@ describe("the ring against the back end", () => {
     // Busy: a second click runs nothing, Escape still hides, and the work goes on.
     await page.click(".radial-label >> text=Flip");
     await page.keyboard.press("Escape");
-    expect(await hides(page)).toBe(1);
+    await expect.poll(() => hides(page)).toBe(1);
     await page.waitForSelector(".radial-hint");
     await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("hide_radial").length === 2);
     expect((await callsOf(page, "perform_file_action")).map((args) => args.action)).toEqual(["rotate"]);
 
     await page.mouse.click(380, 380);
     await page.mouse.click(5, 5);
-    expect(await hides(page)).toBe(4);
+    await expect.poll(() => hides(page)).toBe(4);
   });
 });

@@ -4,7 +4,6 @@ import { Annotator } from "../../annotator/Annotator";
 import { api } from "../../bridge/api";
 import {
   DRAG_REGION_ATTRIBUTE,
-  invoke,
   isDesktopShell,
   listen,
   saveDialog,
@@ -13,6 +12,7 @@ import {
   writeClipboardText,
 } from "../../bridge/shell";
 import type { EditorSession } from "../../bridge/types";
+import { historyStore } from "../../history/historyStore";
 import { toastDurations } from "../../i18n/lookupText";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, ProgressBar, TextArea, Toast, Toolbar } from "../../kit";
@@ -69,7 +69,7 @@ export function EditorView() {
     setOcrStatus("");
     setPreview("");
     setPreviewError(null);
-    if (isDesktopShell()) invoke("history_record", { paths: [next.path] }).catch(() => undefined);
+    historyStore.record([next.path]).catch(() => undefined);
     if (next.kind === "text" && isDesktopShell()) {
       api.readTextFile(next.path).then(
         (text) => {
