@@ -390,7 +390,8 @@ describe("the ring against the back end", () => {
     expect(await page.locator(".radial-wedge.is-active").count()).toBe(0);
 
     await showFiles(page, [png], "tools");
-    await page.evaluate(() => window.__KELTO_MOCK__.scriptNextJob({ outcome: { outputs: ["/r.png"], message: "outcomeSaved" }, stepMs: 300 }));
+    // Long enough that the job is still running when the second click comes, even on a busy machine.
+    await page.evaluate(() => window.__KELTO_MOCK__.scriptNextJob({ outcome: { outputs: ["/r.png"], message: "outcomeSaved" }, stepMs: 2000 }));
     await page.click(".radial-label >> text=Rotate");
     await page.waitForSelector(".radial-progress");
     // Busy: a second click runs nothing, Escape still hides, and the work goes on.
