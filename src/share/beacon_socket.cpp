@@ -20,6 +20,8 @@ bool is_ignored_receive_error(int code) {
          code == ECONNABORTED || code == ECONNREFUSED;
 }
 
+constexpr int kSendBuffer = 1 << 20;
+
 class AsioBeaconSocket : public BeaconSocket {
  public:
   AsioBeaconSocket() : m_socket(m_context) {}
@@ -39,6 +41,8 @@ class AsioBeaconSocket : public BeaconSocket {
         asio::ip::multicast::join_group(asio::ip::address_v4(kBeaconGroup), asio::ip::address_v4::any()), ignored);
     m_socket.set_option(asio::ip::multicast::enable_loopback(true), ignored);
     set_read_timeout(kReadTimeoutOn);
+    // Room for a whole sweep of one /24 waiting for address resolution.
+    m_socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ignored);
   }
 
   void set_read_timeout(std::chrono::milliseconds timeout) override {
@@ -48,10 +52,13 @@ class AsioBeaconSocket : public BeaconSocket {
     (void)setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
   }
 
+  // Never waits: a sweep's datagrams to absent hosts stay queued for address resolution for
+  // seconds, and a full send buffer must not stall the loop. A datagram that does not fit is lost
+  // like any other failed send.
   void send_to(std::string_view datagram, Ipv4 to) override {
     asio::error_code ignored;
     m_socket.send_to(asio::buffer(datagram.data(), datagram.size()),
-                     asio::ip::udp::endpoint(asio::ip::address_v4(to), kBeaconPort), 0, ignored);
+                     asio::ip::udp::endpoint(asio::ip::address_v4(to), kBeaconPort), MSG_DONTWAIT, ignored);
   }
 
   // recvmsg rather than Asio's receive: Linux cuts a long datagram silently and only says so in
