@@ -54,12 +54,15 @@ void store_batch_approval(ShareState& state, Ipv4 sender, const TransferHeader& 
   (*batches)[{sender, header.batch_id}] = std::move(approval);
 }
 
-// Inserts the offer's slot unless the same sender already has a notice up.
+// Inserts the offer's slot unless the same sender already has a notice up, or an offer with the
+// same transfer id is pending: replacing that slot would hand the user's answer to the other
+// notice's connection.
 bool insert_offer_slot(ShareState& state, const std::string& transfer_id, ShareOfferSlot slot) {
   auto offers = state.pending_offers.lock();
   if (offers.poisoned()) return false;
+  if (offers->contains(transfer_id)) return false;
   for (const auto& [id, pending] : *offers) {
-    if (pending.sender == slot.sender && id != transfer_id) return false;
+    if (pending.sender == slot.sender) return false;
   }
   (*offers)[transfer_id] = std::move(slot);
   return true;
