@@ -1,6 +1,9 @@
 #include "share/commands.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/uuid.hpp"
 #include "platform/open_reveal.hpp"
@@ -18,6 +21,57 @@ using core::Expected;
 using core::Json;
 
 constexpr auto kRefreshWait = std::chrono::milliseconds(700);
+constexpr auto kGatherFor = std::chrono::milliseconds(250);
+
+// Records received files in the history on a thread of its own, the files that arrive within a
+// quarter of a second in one change: each change saves (and syncs) the whole history, which would
+// otherwise cost every small file of a batch a save of its own and stall the file system's
+// journal under the files still arriving.
+class HistoryQueue {
+ public:
+  HistoryQueue(core::Shell& shell, history::HistoryState& history)
+      : m_shell(shell), m_history(history), m_worker([this] { run(); }) {}
+  ~HistoryQueue() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+  }
+  HistoryQueue(const HistoryQueue&) = delete;
+  HistoryQueue& operator=(const HistoryQueue&) = delete;
+
+  void add(const std::vector<std::string>& paths) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+      m_changed.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
+      if (m_paths.empty()) return;  // stopping, and everything is recorded
+      m_changed.wait_for(lock, kGatherFor, [this] { return m_stopping; });
+      std::vector<std::string> paths = std::exchange(m_paths, {});
+      lock.unlock();
+      m_history.record(m_shell, paths);
+      lock.lock();
+    }
+  }
+
+  core::Shell& m_shell;
+  history::HistoryState& m_history;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_paths;
+  bool m_stopping = false;
+  std::thread m_worker;
+};
 
 }  // namespace
 
@@ -75,7 +129,8 @@ ReceiveServices app_receive_services(core::Shell& shell, history::HistoryState& 
   services.shell = &shell;
   services.receive_folder = [] { return settings::effective_output_dir("files", settings::load_settings()); };
   services.auto_reveal = [] { return settings::load_settings().auto_reveal; };
-  services.record_history = [&shell, &history](const std::vector<std::string>& paths) { history.record(shell, paths); };
+  auto queue = std::make_shared<HistoryQueue>(shell, history);
+  services.record_history = [queue](const std::vector<std::string>& paths) { queue->add(paths); };
   services.reveal = [&desktop](const std::filesystem::path& path) {
     (void)platform::reveal_in_folder(desktop, path.string());
   };

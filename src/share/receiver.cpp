@@ -289,8 +289,8 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
   return StoredFile{std::move(header), std::move(*final_path)};
 }
 
-core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services,
-                                             Connection connection) {
+core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services, Connection connection,
+                                             const std::function<void()>& exchange_ended) {
   if (auto set = connection.set_read_timeout(state.timings.receiver_read); !set) return core::fail(set.error().text);
   int on = 1;
   (void)setsockopt(connection.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -301,6 +301,7 @@ core::Expected<void> handle_share_connection(ShareState& state, const ReceiveSer
   progress.clock = SteadyClock::now();
   auto stored = receive_share_offer(connection, *folder, progress, state, services);
   connection.close();
+  if (exchange_ended) exchange_ended();
   if (!stored) {
     if (progress.accepted && progress.header) {
       const TransferHeader& header = *progress.header;
@@ -349,9 +350,16 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
     threads->add();
     try {
       std::thread([&state, &services, threads, connection = std::move(*accepted)]() mutable {
-        auto handled = handle_share_connection(state, services, std::move(connection));
+        // The cap counts exchanges: a connection stops counting once it is closed, so that the
+        // reports of one file do not hold up the next one of a batch.
+        bool counted = true;
+        auto release = [&] {
+          if (counted) state.connections.fetch_sub(1);
+          counted = false;
+        };
+        auto handled = handle_share_connection(state, services, std::move(connection), release);
+        release();
         if (!handled) std::fprintf(stderr, "Kelto share transfer failed: %s\n", handled.error().message.c_str());
-        state.connections.fetch_sub(1);
         threads->done();
       }).detach();
     } catch (const std::system_error&) {

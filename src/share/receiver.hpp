@@ -71,7 +71,9 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
                                                const ReceiveServices& services);
 
 // Runs one connection and reports its outcome with events, the history and the file manager.
-core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services, Connection connection);
+// `exchange_ended`, when given, is called once the connection is closed, before the reports.
+core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services, Connection connection,
+                                             const std::function<void()>& exchange_ended = {});
 
 // Moves `part` to `name` in `folder`, or to "{stem} 2{ext}", "{stem} 3{ext}", ... when taken; never
 // replaces anything. Returns the final path; the error is the system's text.

@@ -72,6 +72,10 @@ class Receiving(ShareNetTestCase):
             self.assertEqual(result["payload"]["message"], "evil.txt")
         self.assertEqual(copy.call("share_answer", {"transferId": "t-0", "accepted": True}), {"reply": False})
         self.assertEqual(sorted(p.name for p in self.folder().iterdir()), ["evil 2.txt", "evil.txt"])
+        both = {str(self.folder() / "evil.txt"), str(self.folder() / "evil 2.txt")}
+        changed = copy.next_line(lambda l: l.get("event") == "history://changed"
+                                 and both <= {entry["path"] for entry in l["payload"]}, 5)
+        self.assertIsNotNone(changed)
         history = json.loads((self.home / ".config" / "app.vam.kelto" / "history.json").read_text())
         self.assertEqual({entry["path"] for entry in history}, {str(self.folder() / "evil.txt"),
                                                                  str(self.folder() / "evil 2.txt")})
