@@ -338,7 +338,7 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
       if (stop.load()) return;
       // An accept error (a connection reset before it was taken, too many open files) is passed
       // over; a short pause keeps a persistent one from spinning.
-      if (accepted.error().text.find("os error 24") != std::string::npos) {
+      if (accepted.error().code == EMFILE || accepted.error().code == ENFILE) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       continue;

@@ -13,7 +13,7 @@
 namespace share {
 namespace {
 
-IoError io_error(int code) { return IoError{io_error_text(code), code == EAGAIN || code == EWOULDBLOCK}; }
+IoError io_error(int code) { return IoError{io_error_text(code), code == EAGAIN || code == EWOULDBLOCK, code}; }
 
 timeval to_timeval(std::chrono::milliseconds timeout) {
   timeval value{};

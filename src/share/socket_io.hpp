@@ -21,6 +21,7 @@ std::string io_error_text(int code);
 struct IoError {
   std::string text;
   bool timed_out = false;
+  int code = 0;  // the errno value, 0 for the layer's own conditions
 };
 
 template <class T>

@@ -135,6 +135,24 @@ class Receiving(ShareNetTestCase):
         self.assertEqual(list(self.folder().iterdir()) if self.folder().exists() else [], [])
         self.assertIsNotNone(window)
 
+    def test_an_offer_that_cannot_be_shown_is_declined(self):
+        copy = self.start_receiver("--fail-create", "no display here")
+        self.assertEqual(self.offer(1, header("a.txt", 1, transfer="t-ui"), b"a").result(), {"answer": 0})
+        deadline = time.monotonic() + 5
+        line = "Kelto share transfer failed: share-ui-unavailable: no display here"
+        while line not in copy.stderr and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn(line, copy.stderr)
+        self.assertEqual(copy.call("share_answer", {"transferId": "t-ui", "accepted": True}), {"reply": False})
+
+    def test_offers_arrive_while_sharing_is_switched_off(self):
+        copy = self.start_receiver()
+        self.assertEqual(copy.call("set_share_enabled", {"enabled": False}), {"reply": {"enabled": False}})
+        sender = self.offer(1, header("quiet.txt", 2, transfer="t-off"), b"ok")
+        self.assertIsNotNone(self.next_window(copy))
+        copy.call("share_answer", {"transferId": "t-off", "accepted": True})
+        self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+
     def test_an_approved_batch_lets_its_other_files_through_once_and_only_from_its_sender(self):
         copy = self.start_receiver("--share-answer-ms", "3000")
         batch = dict(batch="b-1", total=3)
