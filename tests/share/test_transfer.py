@@ -181,12 +181,16 @@ class Receiving(ShareNetTestCase):
         self.assertEqual(sorted(p.name for p in self.folder().iterdir()), ["one.txt", "two.txt"])
 
     def test_a_flood_of_connections_leaves_one_notice_per_sender_and_the_service_answering(self):
-        copy = self.start_receiver("--share-answer-ms", "4000")
+        # The notice stays up for the whole flood, so any second one would be a second at once.
+        copy = self.start_receiver("--share-answer-ms", "60000")
         counts = WirePeer(self.net, 1, "flood", host=COPY, port=self.port, count=1000,
                           header=header("flood.txt", 1)).result()
         self.assertEqual(counts["connected"], 1000, counts)
         self.assertLessEqual(counts["waiting"], 1, counts)
-        self.assertLessEqual(len(self.windows(copy)), 1)
+        flood_windows = self.windows(copy)
+        self.assertLessEqual(len(flood_windows), 1)
+        for window in flood_windows:
+            copy.call("share_answer", {"transferId": offer_of(window)["transferId"], "accepted": False})
         later = self.offer(2, header("after.txt", 2, transfer="t-after"), b"ok")
         window = copy.next_line(lambda l: "window" in l and offer_of(l)["transferId"] == "t-after", 10)
         self.assertIsNotNone(window)
