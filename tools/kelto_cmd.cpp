@@ -8,6 +8,14 @@
 // answers carry "index", the call's place in the array, and come in the order they finish.
 // At the end of the input the harness waits for every task and thread it started.
 // `kelto-cmd --list-commands` prints the name of every registered command, one per line.
+//
+// Options for the share service (run it only inside a network namespace of the test's own):
+//   --share                      start the share service as the program does after set-up
+//   --share-answer-ms N          how long an offer waits for the user (45000)
+//   --share-sender-answer-ms N   how long a sender waits for the answer byte (45000)
+//   --fail-create TEXT           creating a window fails with TEXT (no notice can be shown)
+// Every window made is printed as {"window": LABEL, "url": URL} and every window closed as
+// {"closed": LABEL}.
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -20,6 +28,8 @@
 #include "commands/command_table.hpp"
 #include "core/fake_shell.hpp"
 #include "core/json.hpp"
+#include "share/commands.hpp"
+#include "share/share_service.hpp"
 
 namespace {
 
@@ -88,6 +98,49 @@ void send(const commands::CommandTable& table, commands::AppHandle& app, const c
   }
 }
 
+// The fake shell, telling the test which windows are made and closed.
+class HarnessShell : public core::FakeShell {
+ public:
+  core::Expected<void> create_window(const core::WindowSpec& spec) override {
+    auto made = FakeShell::create_window(spec);
+    if (made) print_line("{\"window\":" + quoted(spec.label) + ",\"url\":" + quoted(spec.url) + "}");
+    return made;
+  }
+  core::Expected<void> close_window(std::string_view label) override {
+    auto closed = FakeShell::close_window(label);
+    if (closed) print_line("{\"closed\":" + quoted(std::string(label)) + "}");
+    return closed;
+  }
+};
+
+struct Options {
+  bool share = false;
+  std::optional<long> answer_ms;
+  std::optional<long> sender_answer_ms;
+  std::optional<std::string> fail_create;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--share") {
+      options.share = true;
+    } else if (arg == "--share-answer-ms" && has_value) {
+      options.answer_ms = std::stol(argv[++i]);
+    } else if (arg == "--share-sender-answer-ms" && has_value) {
+      options.sender_answer_ms = std::stol(argv[++i]);
+    } else if (arg == "--fail-create" && has_value) {
+      options.fail_create = argv[++i];
+    } else {
+      std::fprintf(stderr, "kelto-cmd: unknown option %s\n", argv[i]);
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +151,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : table.names()) print_line(name);
     return 0;
   }
-  core::FakeShell shell;
+  Options options = parse_options(argc, argv);
+  HarnessShell shell;
+  if (options.fail_create) shell.fail_operation("create", *options.fail_create);
   shell.on_emit([](const core::FakeShell::Event& event) {
     std::string target = event.target.empty() ? "" : ",\"target\":" + quoted(event.target);
     print_line("{\"event\":" + quoted(event.name) + ",\"payload\":" + event.payload + target + "}");
@@ -108,6 +163,14 @@ int main(int argc, char** argv) {
   app::AreaStates states;
   commands::CommandTable table;
   app::register_all_commands(table, states);
+  std::unique_ptr<share::ShareService> share_service;
+  if (options.share) {
+    if (options.answer_ms) states.share.timings.user_answer = std::chrono::milliseconds(*options.answer_ms);
+    if (options.sender_answer_ms) {
+      states.share.timings.sender_answer = std::chrono::milliseconds(*options.sender_answer_ms);
+    }
+    share_service = share::start_app_share_service(shell, states.share, states.history, *states.desktop);
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -126,5 +189,6 @@ int main(int argc, char** argv) {
     pending.wait();
   }
   runtime.wait_idle();
+  share_service.reset();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
 #include "settings/autostart_entry.hpp"
+#include "share/commands.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/single_instance.hpp"
 
@@ -107,6 +108,8 @@ int run_interactive(int argc, char** argv) {
   commands::CommandTable table;
   register_all_commands(table, states);
   settings::AutostartEntry autostart;
+  // Runs until the process ends.
+  std::unique_ptr<share::ShareService> share_service;
 
   gtk.set_hooks(shell::ShellHooks{
       .on_command =
@@ -114,9 +117,14 @@ int run_interactive(int argc, char** argv) {
             return commands::dispatch_command(
                 table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
           },
-      .on_window_event = [&app](std::string_view label,
-                                core::WindowEvent event) { return handle_window_event(app, label, event); },
-      .on_ready = [&gtk, &states, &autostart] { return setup_app(gtk, states, autostart); },
+      .on_window_event = [&app, &states](
+                             std::string_view label,
+                             core::WindowEvent event) { return handle_window_event(app, states.share, label, event); },
+      .on_ready = [&gtk, &states, &autostart, &share_service]() -> core::Expected<void> {
+        auto ready = setup_app(gtk, states, autostart);
+        if (ready) share_service = share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
+        return ready;
+      },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },
   });

@@ -8,6 +8,7 @@
 #include "pdf/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
+#include "share/commands.hpp"
 #include "update/feed_url.hpp"
 
 namespace app {
@@ -27,6 +28,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
           .share_enabled_changed = [&states](bool enabled) { states.share.enabled.store(enabled); },
       });
   history::register_commands(table, states.history);
+  share::register_commands(table, states.share);
 }
 
 }  // namespace app

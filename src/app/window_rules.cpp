@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/window_labels.hpp"
+#include "share/share_state.hpp"
 
 namespace app {
 
@@ -23,10 +24,15 @@ bool hides_on_close(std::string_view label) {
 
 bool is_share_notice_label(std::string_view label) { return label.size() >= 6 && label.starts_with("share-"); }
 
-bool handle_window_event(commands::AppHandle& app, std::string_view label, core::WindowEvent event) {
+bool handle_window_event(commands::AppHandle& app, share::ShareState& share, std::string_view label,
+                         core::WindowEvent event) {
   if (event == core::WindowEvent::close_requested && hides_on_close(label)) {
     (void)app.shell().hide_window(label);
     return true;
+  }
+  // A notice closed without an answer declines its offer.
+  if (event == core::WindowEvent::destroyed && is_share_notice_label(label)) {
+    (void)share::decline_offers_of_window(share, std::string(label));
   }
   return false;
 }

@@ -3,13 +3,16 @@
 #include <string_view>
 
 #include "commands/app_handle.hpp"
+#include "share/share_state.hpp"
 
 namespace app {
 
 // The window-event hook, on the main thread for every event of every window. A close request of
 // "main", "radial", "pin" or "editor" is refused and the window hidden instead, so its page keeps
-// its state; every other window closes. Returns true when the close is refused.
-bool handle_window_event(commands::AppHandle& app, std::string_view label, core::WindowEvent event);
+// its state; every other window closes. The destruction of a share notice declines the offer it
+// showed, if that is still pending. Returns true when the close is refused.
+bool handle_window_event(commands::AppHandle& app, share::ShareState& share, std::string_view label,
+                         core::WindowEvent event);
 
 // Gives the keyboard focus to the page of the window with that label; nothing when there is none.
 void focus_window_page(commands::AppHandle& app, std::string_view label);

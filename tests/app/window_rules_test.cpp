@@ -11,12 +11,13 @@ class WindowRules : public testing::Test {
   core::FakeShell m_shell;
   core::TaskRuntime m_runtime{2};
   commands::AppHandle m_app{m_shell, m_runtime};
+  share::ShareState m_share;
 };
 
 TEST_F(WindowRules, TheFourLongLivedWindowsHideInsteadOfClosing) {
   for (const char* label : {"main", "radial", "pin", "editor"}) {
     ASSERT_TRUE(m_shell.show_window(label));
-    EXPECT_TRUE(app::handle_window_event(m_app, label, core::WindowEvent::close_requested)) << label;
+    EXPECT_TRUE(app::handle_window_event(m_app, m_share, label, core::WindowEvent::close_requested)) << label;
     EXPECT_FALSE(m_shell.is_visible(label)) << label;
     EXPECT_TRUE(m_shell.has_window(label)) << label;
   }
@@ -24,10 +25,21 @@ TEST_F(WindowRules, TheFourLongLivedWindowsHideInsteadOfClosing) {
 
 TEST_F(WindowRules, OtherWindowsClose) {
   for (const char* label : {"capture", "recorder", "result-0a1b", "share-42", "Main", "editors"}) {
-    EXPECT_FALSE(app::handle_window_event(m_app, label, core::WindowEvent::close_requested)) << label;
+    EXPECT_FALSE(app::handle_window_event(m_app, m_share, label, core::WindowEvent::close_requested)) << label;
   }
-  EXPECT_FALSE(app::handle_window_event(m_app, "main", core::WindowEvent::destroyed));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "main", core::WindowEvent::destroyed));
   EXPECT_TRUE(m_shell.calls().empty());
+}
+
+TEST_F(WindowRules, ANoticeClosedWithoutAnAnswerDeclinesItsOffer) {
+  auto channel = std::make_shared<share::DecisionChannel>();
+  m_share.pending_offers.lock()->emplace("t1", share::ShareOfferSlot{share::AnswerSender(channel), "share-42", 0});
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-42", core::WindowEvent::close_requested));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-41", core::WindowEvent::destroyed));
+  EXPECT_EQ(m_share.pending_offers.lock()->size(), 1u);
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-42", core::WindowEvent::destroyed));
+  EXPECT_EQ(channel->wait_for(std::chrono::seconds(1)), share::ShareDecision::decline);
+  EXPECT_TRUE(m_share.pending_offers.lock()->empty());
 }
 
 TEST_F(WindowRules, ShowMainWindowShowsRestoresAndFocusesEvenWhenOneStepFails) {

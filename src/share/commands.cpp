@@ -1,0 +1,145 @@
+#include "share/commands.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/uuid.hpp"
+#include "platform/open_reveal.hpp"
+#include "settings/output_folders.hpp"
+#include "settings/settings_file.hpp"
+#include "share/sender.hpp"
+
+namespace share {
+namespace {
+
+using commands::AppHandle;
+using commands::Args;
+using commands::Job;
+using core::Expected;
+using core::Json;
+
+constexpr auto kRefreshWait = std::chrono::milliseconds(700);
+constexpr auto kGatherFor = std::chrono::milliseconds(250);
+
+// Records received files in the history on a thread of its own, the files that arrive within a
+// quarter of a second in one change: each change saves (and syncs) the whole history, which would
+// otherwise cost every small file of a batch a save of its own and stall the file system's
+// journal under the files still arriving.
+class HistoryQueue {
+ public:
+  HistoryQueue(core::Shell& shell, history::HistoryState& history)
+      : m_shell(shell), m_history(history), m_worker([this] { run(); }) {}
+  ~HistoryQueue() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+  }
+  HistoryQueue(const HistoryQueue&) = delete;
+  HistoryQueue& operator=(const HistoryQueue&) = delete;
+
+  void add(const std::vector<std::string>& paths) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_paths.insert(m_paths.end(), paths.begin(), paths.end());
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+      m_changed.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
+      if (m_paths.empty()) return;  // stopping, and everything is recorded
+      m_changed.wait_for(lock, kGatherFor, [this] { return m_stopping; });
+      std::vector<std::string> paths = std::exchange(m_paths, {});
+      lock.unlock();
+      m_history.record(m_shell, paths);
+      lock.lock();
+    }
+  }
+
+  core::Shell& m_shell;
+  history::HistoryState& m_history;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_paths;
+  bool m_stopping = false;
+  std::thread m_worker;
+};
+
+}  // namespace
+
+void register_commands(commands::CommandTable& table, ShareState& state) {
+  commands::Command refresh;
+  refresh.runs = commands::Runs::task;
+  refresh.prepare = [&state](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([&state]() -> Expected<Json> {
+      // The beacon thread answers the request in its next pass; the copies that are up answer
+      // within the wait.
+      if (state.enabled.load()) {
+        state.refresh_requested.store(true);
+        std::this_thread::sleep_for(kRefreshWait);
+      }
+      return to_json(share_peer_list(state));
+    });
+  };
+  refresh.failed_job_reply = [](AppHandle&) { return Json::array(); };
+  table.add("share_refresh", std::move(refresh));
+
+  commands::Command send;
+  send.runs = commands::Runs::task;
+  send.failed_job_prefix = "share send failed: ";
+  send.prepare = [&state](const Args& args, AppHandle& app) -> Expected<Job> {
+    auto peer_id = args.string("peerId");
+    if (!peer_id) return std::unexpected(peer_id.error());
+    auto paths = args.strings("paths");
+    if (!paths) return std::unexpected(paths.error());
+    if (paths->empty()) return core::fail("share-no-files");
+    std::optional<FoundPeer> peer = find_share_peer(state, *peer_id);
+    if (!peer) return core::fail("share-peer-gone");
+    SendBatch batch{std::move(*paths),          core::uuid_v4(), peer->name,
+                    share_identity(state).name, peer->address,   peer->port};
+    return Job([&shell = app.shell(), &state, batch = std::move(batch)]() -> Expected<Json> {
+      auto sent = send_share_batch(shell, batch, state.timings);
+      if (!sent) return std::unexpected(sent.error());
+      Json list = Json::array();
+      for (const ShareSendResult& result : *sent) list.push_back(to_json(result));
+      return list;
+    });
+  };
+  table.add("share_send", std::move(send));
+
+  table.add_dispatcher("share_answer", [&state](const Args& args, AppHandle&) -> Expected<Json> {
+    auto transfer_id = args.string("transferId");
+    if (!transfer_id) return std::unexpected(transfer_id.error());
+    auto accepted = args.boolean("accepted");
+    if (!accepted) return std::unexpected(accepted.error());
+    return Json(answer_share_offer(state, *transfer_id, *accepted));
+  });
+}
+
+ReceiveServices app_receive_services(core::Shell& shell, history::HistoryState& history, platform::Desktop& desktop) {
+  ReceiveServices services;
+  services.shell = &shell;
+  services.receive_folder = [] { return settings::effective_output_dir("files", settings::load_settings()); };
+  services.auto_reveal = [] { return settings::load_settings().auto_reveal; };
+  auto queue = std::make_shared<HistoryQueue>(shell, history);
+  services.record_history = [queue](const std::vector<std::string>& paths) { queue->add(paths); };
+  services.reveal = [&desktop](const std::filesystem::path& path) {
+    (void)platform::reveal_in_folder(desktop, path.string());
+  };
+  return services;
+}
+
+std::unique_ptr<ShareService> start_app_share_service(core::Shell& shell, ShareState& state,
+                                                      history::HistoryState& history, platform::Desktop& desktop) {
+  return start_share_service(state, app_receive_services(shell, history, desktop));
+}
+
+}  // namespace share

@@ -1,0 +1,373 @@
+#include "share/receiver.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+#include "core/uuid.hpp"
+
+namespace share {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void emit_transfer(const ReceiveServices& services, const ShareTransferEvent& event) {
+  if (services.shell) (void)core::emit(*services.shell, "share://transfer", to_json(event));
+}
+
+bool is_batch(const TransferHeader& header) { return header.batch_total >= 2 && !header.batch_id.empty(); }
+
+// Lets the offer through when the same sender's batch was approved less than the approval time
+// ago, for the same batch size, and this index has not come yet. The approval ends with the
+// batch's last file.
+bool take_batch_approval(ShareState& state, Ipv4 sender, const TransferHeader& header, SteadyClock::time_point now) {
+  if (!is_batch(header) || header.batch_index >= header.batch_total) return false;
+  auto batches = state.approved_batches.lock();
+  if (batches.poisoned()) return false;
+  auto it = batches->find({sender, header.batch_id});
+  if (it == batches->end()) return false;
+  BatchApproval& approval = it->second;
+  if (now - approval.approved_at >= state.timings.batch_approval) return false;
+  if (approval.batch_total != header.batch_total) return false;
+  if (!approval.indices.insert(header.batch_index).second) return false;
+  if (approval.indices.size() >= approval.batch_total) batches->erase(it);
+  return true;
+}
+
+void store_batch_approval(ShareState& state, Ipv4 sender, const TransferHeader& header, SteadyClock::time_point now) {
+  auto batches = state.approved_batches.lock();
+  if (batches.poisoned()) return;
+  std::erase_if(*batches,
+                [&](const auto& entry) { return now - entry.second.approved_at >= state.timings.batch_approval; });
+  BatchApproval approval{now, header.batch_total, {}};
+  if (header.batch_index < header.batch_total) approval.indices.insert(header.batch_index);
+  (*batches)[{sender, header.batch_id}] = std::move(approval);
+}
+
+// Inserts the offer's slot unless the same sender already has a notice up, or an offer with the
+// same transfer id is pending: replacing that slot would hand the user's answer to the other
+// notice's connection.
+bool insert_offer_slot(ShareState& state, const std::string& transfer_id, ShareOfferSlot slot) {
+  auto offers = state.pending_offers.lock();
+  if (offers.poisoned()) return false;
+  if (offers->contains(transfer_id)) return false;
+  for (const auto& [id, pending] : *offers) {
+    if (pending.sender == slot.sender) return false;
+  }
+  (*offers)[transfer_id] = std::move(slot);
+  return true;
+}
+
+void close_notice(const ReceiveServices& services, const std::string& label) {
+  if (services.shell && services.shell->has_window(label)) (void)services.shell->close_window(label);
+}
+
+class PartFile {
+ public:
+  PartFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    close();
+    if (!m_kept) {
+      std::error_code ignored;
+      std::filesystem::remove(m_path, ignored);
+    }
+  }
+  int fd() const { return m_fd; }
+  const std::filesystem::path& path() const { return m_path; }
+  core::Expected<void> close() {
+    if (m_fd < 0) return {};
+    int result = ::close(m_fd);
+    m_fd = -1;
+    if (result != 0) return core::fail(io_error_text(errno));
+    return {};
+  }
+  // The part file has been moved to its final name.
+  void keep() { m_kept = true; }
+
+ private:
+  std::filesystem::path m_path;
+  int m_fd;
+  bool m_kept = false;
+};
+
+core::Expected<void> write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return core::fail(io_error_text(errno));
+    }
+    if (written == 0) return core::fail(kWriteError);
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+// An exclusive move: renameat2 where the file system has it, else a hard link and an unlink.
+int move_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return code;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+std::string display_name(const TransferHeader& header) {
+  return sanitize_share_file_name(header.file_name).value_or("file");
+}
+
+}  // namespace
+
+void ThreadCount::add() {
+  std::lock_guard lock(m_mutex);
+  ++m_count;
+}
+
+void ThreadCount::done() {
+  std::lock_guard lock(m_mutex);
+  if (--m_count == 0) m_zero.notify_all();
+}
+
+void ThreadCount::wait_zero() {
+  std::unique_lock lock(m_mutex);
+  m_zero.wait(lock, [this] { return m_count == 0; });
+}
+
+core::WindowSpec notice_window_spec(const ShareOffer& offer, const std::string& label,
+                                    const std::optional<core::Monitor>& monitor) {
+  core::WindowSpec spec;
+  spec.label = label;
+  spec.title = "Kelto";
+  spec.url = notice_address(offer);
+  spec.width = 400;
+  spec.height = 190;
+  if (monitor && monitor->scale > 0) {
+    double width = monitor->width / monitor->scale;
+    double height = monitor->height / monitor->scale;
+    spec.x = std::max(width - 400 - 28, 16.0);
+    spec.y = std::max(height - 190 - 28, 16.0);
+  }
+  spec.resizable = false;
+  spec.decorations = false;
+  spec.transparent = true;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.visible = true;
+  spec.focused = true;
+  return spec;
+}
+
+core::Expected<std::filesystem::path> move_to_free_name(const std::filesystem::path& part,
+                                                        const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::path candidate = folder / name;
+  for (unsigned n = 2;; ++n) {
+    int code = move_exclusive(part, candidate);
+    if (code == 0) return candidate;
+    if (code != EEXIST || n == std::numeric_limits<unsigned>::max()) return core::fail(io_error_text(code));
+    candidate = folder / numbered_name(name, n);
+  }
+}
+
+core::Expected<StoredFile> receive_share_offer(Connection& connection, const std::filesystem::path& folder,
+                                               OfferProgress& progress, ShareState& state,
+                                               const ReceiveServices& services) {
+  // The preamble; the length is checked before anything is allocated for the header.
+  std::array<char, 4> magic{};
+  if (auto read = connection.read_exact(magic.data(), magic.size()); !read) return core::fail(read.error().text);
+  if (magic != kMagic) return core::fail("unexpected handshake");
+  std::array<char, 4> length_bytes{};
+  if (auto read = connection.read_exact(length_bytes.data(), length_bytes.size()); !read) {
+    return core::fail(read.error().text);
+  }
+  std::uint32_t length = from_big_endian(length_bytes);
+  if (!is_valid_header_size(length)) return core::fail("bad header size");
+  std::string text(length, '\0');
+  if (auto read = connection.read_exact(text.data(), text.size()); !read) return core::fail(read.error().text);
+  auto decoded = decode_transfer_header(text);
+  if (!decoded) return std::unexpected(decoded.error());
+  TransferHeader header = std::move(*decoded);
+
+  std::optional<std::string> name = sanitize_share_file_name(header.file_name);
+  if (!name) return core::fail("bad file name");
+  progress.header = header;
+  Ipv4 sender = connection.peer();
+
+  if (!take_batch_approval(state, sender, header, SteadyClock::now())) {
+    // The notice, and the wait for the user's answer.
+    auto channel = std::make_shared<DecisionChannel>();
+    std::string label = "share-" + core::uuid_v4();
+    if (!insert_offer_slot(state, header.transfer_id, ShareOfferSlot{AnswerSender(channel), label, sender})) {
+      connection.write_byte(kNo);
+      return core::fail("share-refused");
+    }
+    ShareOffer offer{header.transfer_id, *name, header.size, header.peer_name};
+    core::Expected<void> shown = core::fail("no shell");
+    if (services.shell) {
+      shown = services.shell->create_window(notice_window_spec(offer, label, services.shell->primary_monitor()));
+    }
+    if (!shown) {
+      remove_pending_offer(state, header.transfer_id);
+      connection.write_byte(kNo);
+      return core::fail("share-ui-unavailable: " + shown.error().message);
+    }
+    std::optional<ShareDecision> decision = channel->wait_for(state.timings.user_answer);
+    if (decision == ShareDecision::accept) {
+      remove_pending_offer(state, header.transfer_id);
+      if (is_batch(header)) store_batch_approval(state, sender, header, SteadyClock::now());
+      close_notice(services, label);
+    } else {
+      close_notice(services, label);
+      if (!decision) remove_pending_offer(state, header.transfer_id);
+      connection.write_byte(kNo);
+      return core::fail(decision ? "share-refused" : "share-expired");
+    }
+  }
+
+  progress.accepted = true;
+  std::uint8_t yes = kYes;
+  if (auto written = connection.write_all(&yes, 1); !written) return core::fail(written.error().text);
+
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return core::fail(io_error_text(made.value()));
+  std::filesystem::path part_path = folder / (core::uuid_v4() + ".kelto-part");
+  int fd = ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return core::fail(io_error_text(errno));
+  PartFile part(part_path, fd);
+
+  std::vector<char> buffer(kChunkSize);
+  std::uint64_t received = 0;
+  core::Expected<void> failure;
+  while (received < header.size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(header.size - received, kChunkSize));
+    auto got = connection.read_some(buffer.data(), want);
+    if (!got) {
+      failure = core::fail(got.error().text);
+      break;
+    }
+    if (*got == 0) {
+      failure = core::fail("connection closed early");
+      break;
+    }
+    if (auto written = write_all(part.fd(), buffer.data(), *got); !written) {
+      failure = written;
+      break;
+    }
+    received += *got;
+    auto now = SteadyClock::now();
+    if (now - progress.clock >= state.timings.progress_every) {
+      progress.clock = now;
+      emit_transfer(services, ShareTransferEvent{header.transfer_id, *name, header.peer_name, received, header.size,
+                                                 "sending", std::nullopt});
+    }
+  }
+  if (failure) failure = part.close();
+  if (!failure) {
+    connection.write_byte(kNo);
+    return std::unexpected(failure.error());  // the part file goes with `part`
+  }
+
+  // The final name is chosen only now, with an exclusive move, so nothing is ever replaced.
+  auto final_path = move_to_free_name(part.path(), folder, *name);
+  if (!final_path) return std::unexpected(final_path.error());
+  part.keep();
+  connection.write_byte(kYes);
+  return StoredFile{std::move(header), std::move(*final_path)};
+}
+
+core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services, Connection connection,
+                                             const std::function<void()>& exchange_ended) {
+  if (auto set = connection.set_read_timeout(state.timings.receiver_read); !set) return core::fail(set.error().text);
+  int on = 1;
+  (void)setsockopt(connection.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto folder = services.receive_folder ? services.receive_folder() : core::fail("no receive folder");
+  if (!folder) return std::unexpected(folder.error());
+
+  OfferProgress progress;
+  progress.clock = SteadyClock::now();
+  auto stored = receive_share_offer(connection, *folder, progress, state, services);
+  connection.close();
+  if (exchange_ended) exchange_ended();
+  if (!stored) {
+    if (progress.accepted && progress.header) {
+      const TransferHeader& header = *progress.header;
+      emit_transfer(services, ShareTransferEvent{header.transfer_id, display_name(header), header.peer_name, 0,
+                                                 header.size, "error", std::nullopt});
+    }
+    return std::unexpected(stored.error());
+  }
+
+  const TransferHeader& header = stored->header;
+  std::string shown = display_name(header);
+  std::string path_text = stored->path.string();
+  emit_transfer(services, ShareTransferEvent{header.transfer_id, shown, header.peer_name, header.size, header.size,
+                                             "received", path_text});
+  if (services.record_history) services.record_history({path_text});
+  if (services.shell) {
+    core::Json result;
+    result["outputs"] = core::Json::array({path_text});
+    result["message"] = shown;
+    (void)core::emit(*services.shell, "app://file-result", result);
+  }
+  std::uint64_t next = static_cast<std::uint64_t>(header.batch_index) + 1;
+  if (next >= header.batch_total && services.auto_reveal && services.auto_reveal() && services.reveal) {
+    services.reveal(stored->path);
+  }
+  return {};
+}
+
+void accept_share_connections(Listener& listener, ShareState& state, const ReceiveServices& services,
+                              const std::atomic<bool>& stop, const std::shared_ptr<ThreadCount>& threads) {
+  while (!stop.load()) {
+    auto accepted = listener.accept();
+    if (!accepted) {
+      if (stop.load()) return;
+      // An accept error (a connection reset before it was taken, too many open files) is passed
+      // over; a short pause keeps a persistent one from spinning.
+      if (accepted.error().code == EMFILE || accepted.error().code == ENFILE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      continue;
+    }
+    if (state.connections.fetch_add(1) >= kMaxConnections) {
+      state.connections.fetch_sub(1);
+      continue;  // closed at once: the sender reads it as declined
+    }
+    threads->add();
+    try {
+      std::thread([&state, &services, threads, connection = std::move(*accepted)]() mutable {
+        // The cap counts exchanges: a connection stops counting once it is closed, so that the
+        // reports of one file do not hold up the next one of a batch.
+        bool counted = true;
+        auto release = [&] {
+          if (counted) state.connections.fetch_sub(1);
+          counted = false;
+        };
+        auto handled = handle_share_connection(state, services, std::move(connection), release);
+        release();
+        if (!handled) std::fprintf(stderr, "Kelto share transfer failed: %s\n", handled.error().message.c_str());
+        threads->done();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread for this one; the connection closes and the listener serves the next.
+      state.connections.fetch_sub(1);
+      threads->done();
+    }
+  }
+}
+
+}  // namespace share
