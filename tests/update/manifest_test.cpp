@@ -38,7 +38,8 @@ TEST(ParseReleaseManifest, RefusesWhatThisBuildCannotUseWithTheFirstFault) {
   };
   const Row rows[] = {
       {"schema 2", manifest("0.2.0", "2", ""), "Manifest schema 2 is not supported by this build (expected 1)."},
-      {"a blank version is tested before the schema", manifest(" \\t\\u00a0", "2", ""), "The manifest carries no version."},
+      {"a blank version is tested before the schema", manifest(" \\t\\u00a0", "2", ""),
+       "The manifest carries no version."},
       {"an unsafe name under any key", manifest("0.2.0", "1", "\"windows\":" + artifact("../x.exe", "1", kDigest)),
        "The manifest names an unsafe artifact file."},
       {"another platform's size 0",
