@@ -22,6 +22,7 @@
 #include "settings/autostart_entry.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/single_instance.hpp"
+#include "update/commands.hpp"
 
 namespace app {
 
@@ -104,6 +105,7 @@ int run_interactive(int argc, char** argv) {
   core::TaskRuntime runtime;
   commands::AppHandle app(gtk, runtime);
   AreaStates states;
+  states.exit_app = [&gtk] { gtk.request_exit(0); };
   commands::CommandTable table;
   register_all_commands(table, states);
   settings::AutostartEntry autostart;
@@ -116,7 +118,13 @@ int run_interactive(int argc, char** argv) {
           },
       .on_window_event = [&app](std::string_view label,
                                 core::WindowEvent event) { return handle_window_event(app, label, event); },
-      .on_ready = [&gtk, &states, &autostart] { return setup_app(gtk, states, autostart); },
+      .on_ready =
+          [&gtk, &app, &states, &autostart] {
+            auto ready = setup_app(gtk, states, autostart);
+            // The tray has no update item yet, so there is nothing to refresh.
+            if (ready) update::start_daily_update_check(app, states.update, {});
+            return ready;
+          },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },
   });

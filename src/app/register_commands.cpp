@@ -8,6 +8,7 @@
 #include "pdf/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
+#include "update/commands.hpp"
 #include "update/feed_url.hpp"
 
 namespace app {
@@ -27,6 +28,9 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
           .share_enabled_changed = [&states](bool enabled) { states.share.enabled.store(enabled); },
       });
   history::register_commands(table, states.history);
+  update::register_commands(table, states.update, [&states] {
+    if (states.exit_app) states.exit_app();
+  });
 }
 
 }  // namespace app
