@@ -33,13 +33,13 @@ Emit emitter(AppHandle& app) { return emitter(app.shell()); }
 void register_commands(commands::CommandTable& table, UpdateState& state, std::function<void()> exit_app) {
   table.add_task("update_check", [&state](const Args&, AppHandle& app) -> Expected<Job> {
     return Job([&state, &app]() -> Expected<Json> {
-      return to_json(run_update_check(app.runtime(), state, emitter(app), release_key()));
+      return core::to_json(run_update_check(app.runtime(), state, emitter(app), release_key()));
     });
   });
 
   table.add_dispatcher("update_status", [&state](const Args&, AppHandle&) -> Expected<Json> {
     auto status = state.status();
-    return status ? to_json(*status) : Json(nullptr);
+    return status ? core::to_json(*status) : Json(nullptr);
   });
 
   table.add_dispatcher("update_clear", [&state](const Args&, AppHandle& app) -> Expected<Json> {
@@ -54,7 +54,7 @@ void register_commands(commands::CommandTable& table, UpdateState& state, std::f
     return Job([&state, &app]() -> Expected<Json> {
       auto status = download_latest_update(state, emitter(app), release_key());
       if (!status) return std::unexpected(status.error());
-      return to_json(*status);
+      return core::to_json(*status);
     });
   };
   table.add("update_download", std::move(download));

@@ -12,7 +12,7 @@ namespace update {
 namespace {
 
 void emit_progress(const Emit& emit, std::uint64_t downloaded, std::uint64_t total, const char* state) {
-  emit("update://progress", to_json(UpdateProgress{downloaded, total, state}));
+  emit("update://progress", core::to_json(UpdateProgress{downloaded, total, state}));
 }
 
 }  // namespace

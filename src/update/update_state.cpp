@@ -96,7 +96,7 @@ UpdateStatus set_update_status(UpdateState& state, const Emit& emit, UpdateStatu
       ::unlink(notice->c_str());
     }
   }
-  emit("update://status", to_json(status));
+  emit("update://status", core::to_json(status));
   return status;
 }
 
@@ -127,7 +127,7 @@ void restore_update_notice(UpdateState& state, const Emit& emit, bool update_che
     status->path.reset();
   }
   state.store_status(*status);
-  emit("update://status", to_json(*status));
+  emit("update://status", core::to_json(*status));
 }
 
 void discard_update(UpdateState& state, const Emit& emit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ class FeedServer {
     std::string port_file = (m_dir.path() / "port").string();
     m_pid = ::fork();
     if (m_pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes takes its server with it
       ::execlp("python3", "python3", script.c_str(), folder().c_str(), port_file.c_str(), nullptr);
       ::_exit(127);
     }

@@ -120,10 +120,10 @@ TEST(UpdateStatusRecord, OnlyThePathMayBeLeftOut) {
 }
 
 TEST(UpdateProgressAndCheckResult, AreWrittenInTheirOrder) {
-  EXPECT_EQ(core::to_compact(to_json(UpdateProgress{100, 4096, "downloading"})),
+  EXPECT_EQ(core::to_compact(core::to_json(UpdateProgress{100, 4096, "downloading"})),
             R"({"downloaded":100,"total":4096,"state":"downloading"})");
   UpdateCheckResult result{available_status(), true};
-  EXPECT_EQ(core::to_compact(to_json(result)),
+  EXPECT_EQ(core::to_compact(core::to_json(result)),
             R"({"status":)" + to_text(available_status()) + R"(,"downloadReady":true})");
 }
 
