@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps configure build format format-check test-cpp test-asan test-ui test-e2e clean
+.PHONY: run test deps configure build installer format format-check test-cpp test-asan test-ui test-e2e clean
 
 deps:
 	scripts/install-deps
@@ -13,6 +13,10 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The installer the update feed publishes: $(BUILD)/Kelto-{version}-setup.run.
+installer: build
+	scripts/make-installer $(BUILD)/kelto $(BUILD)
 
 run: build
 	$(BUILD)/kelto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "capture/capture_state.hpp"
@@ -10,6 +11,7 @@
 #include "recording/recording_state.hpp"
 #include "ring/ring_state.hpp"
 #include "share/share_state.hpp"
+#include "update/update_state.hpp"
 
 namespace app {
 
@@ -23,7 +25,10 @@ struct AreaStates {
   recording::RecordingState recording;
   share::ShareState share;
   history::HistoryState history;
+  update::UpdateState update;
   std::shared_ptr<platform::Desktop> desktop = platform::make_gio_desktop();
+  // Ends the program normally, from any thread; set by the interactive program alone.
+  std::function<void()> exit_app;
 };
 
 }  // namespace app

@@ -23,6 +23,7 @@
 #include "share/commands.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/single_instance.hpp"
+#include "update/commands.hpp"
 
 namespace app {
 
@@ -105,6 +106,7 @@ int run_interactive(int argc, char** argv) {
   core::TaskRuntime runtime;
   commands::AppHandle app(gtk, runtime);
   AreaStates states;
+  states.exit_app = [&gtk] { gtk.request_exit(0); };
   commands::CommandTable table;
   register_all_commands(table, states);
   settings::AutostartEntry autostart;
@@ -120,9 +122,12 @@ int run_interactive(int argc, char** argv) {
       .on_window_event = [&app, &states](
                              std::string_view label,
                              core::WindowEvent event) { return handle_window_event(app, states.share, label, event); },
-      .on_ready = [&gtk, &states, &autostart, &share_service]() -> core::Expected<void> {
+      .on_ready = [&gtk, &app, &states, &autostart, &share_service]() -> core::Expected<void> {
         auto ready = setup_app(gtk, states, autostart);
-        if (ready) share_service = share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
+        if (!ready) return ready;
+        share_service = share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
+        // The tray has no update item yet, so there is nothing to refresh.
+        update::start_daily_update_check(app, states.update, {});
         return ready;
       },
       .on_run_event = {},

@@ -9,6 +9,7 @@
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
 #include "share/commands.hpp"
+#include "update/commands.hpp"
 #include "update/feed_url.hpp"
 
 namespace app {
@@ -29,6 +30,9 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
       });
   history::register_commands(table, states.history);
   share::register_commands(table, states.share);
+  update::register_commands(table, states.update, [&states] {
+    if (states.exit_app) states.exit_app();
+  });
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "core/window_labels.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/ui_language.hpp"
+#include "update/commands.hpp"
 
 namespace app {
 
@@ -20,6 +21,8 @@ core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings:
     auto synced = launch_at_login.set(stored.autostart);
     if (!synced) std::fprintf(stderr, "Could not sync launch at login: %s\n", synced.error().message.c_str());
   }
+
+  update::restore_update_notice(shell, states.update);
 
   auto language = settings::parse_language(settings::load_settings().language);
   settings::set_ui_language(language.value_or(settings::system_ui_language()));

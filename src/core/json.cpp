@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 namespace core {
@@ -14,8 +15,9 @@ constexpr int kMaxDepth = 128;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text, std::vector<std::size_t>* top_ends = nullptr)
-      : m_text(text), m_top_ends(top_ends) {}
+  explicit Parser(std::string_view text, std::vector<std::size_t>* top_ends = nullptr,
+                  std::vector<std::size_t>* all_ends = nullptr)
+      : m_text(text), m_top_ends(top_ends), m_all_ends(all_ends) {}
 
   JsonLocation location(std::size_t consumed) const {
     JsonLocation where;
@@ -66,6 +68,12 @@ class Parser {
   }
 
   Expected<Json> parse_value() {
+    auto value = parse_any_value();
+    if (value && m_all_ends) m_all_ends->push_back(m_pos);
+    return value;
+  }
+
+  Expected<Json> parse_any_value() {
     if (at_end()) return error_eof("EOF while parsing a value");
     switch (peek()) {
       case '{':
@@ -358,6 +366,7 @@ class Parser {
 
   std::string_view m_text;
   std::vector<std::size_t>* m_top_ends;
+  std::vector<std::size_t>* m_all_ends;
   std::size_t m_pos = 0;
   std::size_t m_value_end = 0;
   int m_depth = 0;
@@ -385,6 +394,36 @@ Expected<LocatedJson> parse_json_located(std::string_view text) {
   LocatedJson out{std::move(*value), {}, parser.location(parser.value_end())};
   for (std::size_t end : ends) out.member_ends.push_back(parser.location(end));
   return out;
+}
+
+namespace {
+// The values end in post-order (members before the value holding them), as the parser met them.
+void assign_ends(const Json& value, const std::vector<std::size_t>& ends, std::size_t& next,
+                 std::unordered_map<const Json*, std::size_t>& out) {
+  if (value.is_structured()) {
+    for (const Json& member : value) assign_ends(member, ends, next, out);
+  }
+  out[&value] = next < ends.size() ? ends[next] : 0;
+  ++next;
+}
+}  // namespace
+
+Expected<JsonDocument> JsonDocument::parse(std::string_view text) {
+  std::vector<std::size_t> ends;
+  auto value = Parser(text, nullptr, &ends).document();
+  if (!value) return std::unexpected(value.error());
+  JsonDocument document;
+  document.m_text = std::string(text);
+  document.m_value = std::make_unique<Json>(std::move(*value));
+  std::size_t next = 0;
+  assign_ends(*document.m_value, ends, next, document.m_ends);
+  return document;
+}
+
+std::string JsonDocument::at(const Json& part) const {
+  auto found = m_ends.find(&part);
+  std::size_t end = found == m_ends.end() ? m_text.size() : found->second;
+  return location_text(Parser(m_text).location(end));
 }
 
 std::string location_text(const JsonLocation& where) {

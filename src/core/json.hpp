@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error.hpp"
@@ -33,6 +35,23 @@ struct LocatedJson {
   JsonLocation end;
 };
 Expected<LocatedJson> parse_json_located(std::string_view text);
+
+// A document parsed like parse_json that also knows where each of its values ends, so that a
+// decoder can name the line and column of any value it refuses, however deep.
+class JsonDocument {
+ public:
+  static Expected<JsonDocument> parse(std::string_view text);
+
+  const Json& value() const { return *m_value; }
+  // " at line L column C" of the last byte of `part`, a value held in this document.
+  std::string at(const Json& part) const;
+
+ private:
+  JsonDocument() = default;
+  std::string m_text;
+  std::unique_ptr<Json> m_value;  // on the heap, so that the addresses in m_ends survive a move
+  std::unordered_map<const Json*, std::size_t> m_ends;
+};
 
 // " at line L column C"
 std::string location_text(const JsonLocation& where);

@@ -131,5 +131,21 @@ TEST(PrettySorted, SortsMembersWithTwoSpaceIndent) {
   EXPECT_EQ(to_pretty_sorted(value), "{\n  \"error\": \"errNoFiles\",\n  \"ok\": false,\n  \"outcome\": null\n}");
 }
 
+TEST(JsonDocument, KnowsWhereEveryValueEndsHoweverDeep) {
+  auto document = JsonDocument::parse("{\"a\": [1, {\"b\": \"xy\"}],\n \"c\": null}  ");
+  ASSERT_TRUE(document) << document.error().message;
+  const Json& root = document->value();
+  EXPECT_EQ(document->at(root["a"][0]), " at line 1 column 8");
+  EXPECT_EQ(document->at(root["a"][1]["b"]), " at line 1 column 20");
+  EXPECT_EQ(document->at(root["a"][1]), " at line 1 column 21");
+  EXPECT_EQ(document->at(root["a"]), " at line 1 column 22");
+  EXPECT_EQ(document->at(root["c"]), " at line 2 column 10");
+  EXPECT_EQ(document->at(root), " at line 2 column 11");
+  // A document moved elsewhere still knows its values.
+  JsonDocument moved = std::move(*document);
+  EXPECT_EQ(moved.at(moved.value()["c"]), " at line 2 column 10");
+  EXPECT_EQ(JsonDocument::parse("{\"a\":1,\"a\":2}").error().message, "duplicate field `a` at line 1 column 10");
+}
+
 }  // namespace
 }  // namespace core

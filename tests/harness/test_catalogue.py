@@ -16,8 +16,7 @@ NOT_YET_ANSWERED = {
     "stop_recording", "recording_status", "get_editor_session", "close_editor", "open_in_editor",
     "pin_image", "get_pinned_image", "pin_ready", "close_pin", "zoom_pin", "get_radial_context",
     "hide_radial", "show_files_in_radial",
-    "hotkey_status", "quit_other_instances", "reclaim_hotkeys", "set_drop_refusal", "update_check",
-    "update_status", "update_download", "update_install", "update_clear",
+    "hotkey_status", "quit_other_instances", "reclaim_hotkeys", "set_drop_refusal",
 }
 
 

@@ -25,6 +25,8 @@ class HomeTestCase(unittest.TestCase):
             XDG_CACHE_HOME=str(self.home / ".cache"),
             XDG_RUNTIME_DIR=str(self.root / "run"),
             TMPDIR=str(self.root / "tmp"),
+            # The daily update check of a started program must never reach the real feed.
+            KELTO_UPDATE_URL="http://127.0.0.1:9/releases/kelto-update.json",
         )
         (self.root / "tmp").mkdir()
         (self.root / "run").mkdir(mode=0o700)
