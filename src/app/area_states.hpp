@@ -7,6 +7,7 @@
 #include "history/history_store.hpp"
 #include "pins/pin_state.hpp"
 #include "platform/desktop.hpp"
+#include "platform/screen_grab.hpp"
 #include "recording/recording_state.hpp"
 #include "ring/ring_state.hpp"
 #include "share/share_state.hpp"
@@ -24,6 +25,7 @@ struct AreaStates {
   share::ShareState share;
   history::HistoryState history;
   std::shared_ptr<platform::Desktop> desktop = platform::make_gio_desktop();
+  std::shared_ptr<platform::ScreenGrab> screen_grab = platform::make_x11_screen_grab();
 };
 
 }  // namespace app

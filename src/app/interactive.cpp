@@ -114,8 +114,10 @@ int run_interactive(int argc, char** argv) {
             return commands::dispatch_command(
                 table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
           },
-      .on_window_event = [&app](std::string_view label,
-                                core::WindowEvent event) { return handle_window_event(app, label, event); },
+      .on_window_event =
+          [&app, &states](std::string_view label, core::WindowEvent event) {
+            return handle_window_event(app, states.capture, label, event);
+          },
       .on_ready = [&gtk, &states, &autostart] { return setup_app(gtk, states, autostart); },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },

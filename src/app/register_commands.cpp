@@ -3,6 +3,8 @@
 #include "actions/editor_commands.hpp"
 #include "actions/file_action_job.hpp"
 #include "app/shell_commands.hpp"
+#include "capture/commands.hpp"
+#include "editor/commands.hpp"
 #include "files/commands.hpp"
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
@@ -27,6 +29,12 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
           .share_enabled_changed = [&states](bool enabled) { states.share.enabled.store(enabled); },
       });
   history::register_commands(table, states.history);
+  capture::register_commands(table, capture::CaptureServices{.state = states.capture,
+                                                             .editor = states.editor,
+                                                             .history = states.history,
+                                                             .grab = *states.screen_grab,
+                                                             .timings = {}});
+  editor::register_commands(table, states.editor);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "capture/capture_session.hpp"
 #include "core/window_labels.hpp"
 
 namespace app {
@@ -11,8 +12,9 @@ namespace app {
 namespace {
 
 bool hides_on_close(std::string_view label) {
-  constexpr std::array<std::string_view, 4> kept = {core::windows::main, core::windows::radial, core::windows::pin,
-                                                    core::windows::editor};
+  constexpr std::array<std::string_view, 6> kept = {core::windows::main,    core::windows::radial,
+                                                    core::windows::pin,     core::windows::editor,
+                                                    core::windows::capture, core::windows::recorder};
   for (auto name : kept) {
     if (label == name) return true;
   }
@@ -23,12 +25,16 @@ bool hides_on_close(std::string_view label) {
 
 bool is_share_notice_label(std::string_view label) { return label.size() >= 6 && label.starts_with("share-"); }
 
-bool handle_window_event(commands::AppHandle& app, std::string_view label, core::WindowEvent event) {
-  if (event == core::WindowEvent::close_requested && hides_on_close(label)) {
+bool handle_window_event(commands::AppHandle& app, capture::CaptureState& capture, std::string_view label,
+                         core::WindowEvent event) {
+  if (event != core::WindowEvent::close_requested || !hides_on_close(label)) return false;
+  if (label == core::windows::capture) {
+    // Closing the overlay gives up the capture, as its cancel does.
+    capture::end_capture_session(app.shell(), capture, true);
+  } else {
     (void)app.shell().hide_window(label);
-    return true;
   }
-  return false;
+  return true;
 }
 
 void focus_window_page(commands::AppHandle& app, std::string_view label) { app.shell().focus_page(label); }
