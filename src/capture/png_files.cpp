@@ -8,7 +8,10 @@ core::Expected<void> write_png(const vips::VImage& image, int fd, int compressio
   core::ensure_image_library();
   try {
     auto target = vips::VTarget::new_to_descriptor(fd);
-    image.pngsave_target(target, vips::VImage::option()->set("compression", compression));
+    // The "sub" filter alone: screen pictures are mostly flat runs and gradients, which it turns into
+    // zeros at a fraction of the cost of trying every filter on each row.
+    image.pngsave_target(
+        target, vips::VImage::option()->set("compression", compression)->set("filter", VIPS_FOREIGN_PNG_FILTER_SUB));
     return {};
   } catch (const vips::VError& error) {
     return core::fail(core::image_error_text(error));
