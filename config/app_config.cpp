@@ -44,6 +44,7 @@ std::vector<core::WindowSpec> window_set() {
   capture.decorations = false;
   capture.always_on_top = true;
   capture.skip_taskbar = true;
+  capture.covers_monitor = true;
 
   auto recorder = window(std::string(core::windows::recorder), "Kelto Recorder", 300, 88);
   recorder.resizable = false;

@@ -8,6 +8,7 @@
 #include "history/history_store.hpp"
 #include "pins/pin_state.hpp"
 #include "platform/desktop.hpp"
+#include "platform/screen_grab.hpp"
 #include "recording/recording_state.hpp"
 #include "ring/ring_state.hpp"
 #include "share/share_state.hpp"
@@ -29,6 +30,7 @@ struct AreaStates {
   std::shared_ptr<platform::Desktop> desktop = platform::make_gio_desktop();
   // Ends the program normally, from any thread; set by the interactive program alone.
   std::function<void()> exit_app;
+  std::shared_ptr<platform::ScreenGrab> screen_grab = platform::make_x11_screen_grab();
 };
 
 }  // namespace app

@@ -119,9 +119,10 @@ int run_interactive(int argc, char** argv) {
             return commands::dispatch_command(
                 table, app, commands::CommandCall{std::move(call.name), std::move(call.args), std::move(call.reply)});
           },
-      .on_window_event = [&app, &states](
-                             std::string_view label,
-                             core::WindowEvent event) { return handle_window_event(app, states.share, label, event); },
+      .on_window_event =
+          [&app, &states](std::string_view label, core::WindowEvent event) {
+            return handle_window_event(app, states.share, states.capture, label, event);
+          },
       .on_ready = [&gtk, &app, &states, &autostart, &share_service]() -> core::Expected<void> {
         auto ready = setup_app(gtk, states, autostart);
         if (!ready) return ready;

@@ -3,6 +3,8 @@
 #include "actions/editor_commands.hpp"
 #include "actions/file_action_job.hpp"
 #include "app/shell_commands.hpp"
+#include "capture/commands.hpp"
+#include "editor/commands.hpp"
 #include "files/commands.hpp"
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
@@ -33,6 +35,12 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
   update::register_commands(table, states.update, [&states] {
     if (states.exit_app) states.exit_app();
   });
+  capture::register_commands(table, capture::CaptureServices{.state = states.capture,
+                                                             .editor = states.editor,
+                                                             .history = states.history,
+                                                             .grab = *states.screen_grab,
+                                                             .timings = {}});
+  editor::register_commands(table, states.editor);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "capture/capture_session.hpp"
 #include "core/window_labels.hpp"
 #include "share/share_state.hpp"
 
@@ -12,8 +13,9 @@ namespace app {
 namespace {
 
 bool hides_on_close(std::string_view label) {
-  constexpr std::array<std::string_view, 4> kept = {core::windows::main, core::windows::radial, core::windows::pin,
-                                                    core::windows::editor};
+  constexpr std::array<std::string_view, 6> kept = {core::windows::main,    core::windows::radial,
+                                                    core::windows::pin,     core::windows::editor,
+                                                    core::windows::capture, core::windows::recorder};
   for (auto name : kept) {
     if (label == name) return true;
   }
@@ -24,17 +26,20 @@ bool hides_on_close(std::string_view label) {
 
 bool is_share_notice_label(std::string_view label) { return label.size() >= 6 && label.starts_with("share-"); }
 
-bool handle_window_event(commands::AppHandle& app, share::ShareState& share, std::string_view label,
-                         core::WindowEvent event) {
-  if (event == core::WindowEvent::close_requested && hides_on_close(label)) {
-    (void)app.shell().hide_window(label);
-    return true;
-  }
+bool handle_window_event(commands::AppHandle& app, share::ShareState& share, capture::CaptureState& capture,
+                         std::string_view label, core::WindowEvent event) {
   // A notice closed without an answer declines its offer.
   if (event == core::WindowEvent::destroyed && is_share_notice_label(label)) {
     (void)share::decline_offers_of_window(share, std::string(label));
   }
-  return false;
+  if (event != core::WindowEvent::close_requested || !hides_on_close(label)) return false;
+  if (label == core::windows::capture) {
+    // Closing the overlay gives up the capture, as its cancel does.
+    capture::end_capture_session(app.shell(), capture, true);
+  } else {
+    (void)app.shell().hide_window(label);
+  }
+  return true;
 }
 
 void focus_window_page(commands::AppHandle& app, std::string_view label) { app.shell().focus_page(label); }

@@ -60,6 +60,9 @@ struct WindowSpec {
   bool skip_taskbar = false;
   // Placed by the program alone, outside the window manager (override-redirect on X11).
   bool popup = false;
+  // Shown full-screen on the monitor where it was placed, which keeps it above a window manager's
+  // panels; without a window manager its own position and size hold.
+  bool covers_monitor = false;
 };
 
 // What happens to a window, as the window rules hear it.

@@ -265,9 +265,28 @@ static core::Expected<R> with_window(const GtkShell::Impl& impl, std::string_vie
       core::Expected<R>(std::unexpected(loop_ended())));
 }
 
+namespace {
+
+// Full screen on the monitor under the window's requested corner.
+void cover_monitor(ShellWindow& window) {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window.window), &x, &y);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) {
+      gtk_window_fullscreen_on_monitor(GTK_WINDOW(window.window), gdk_display_get_default_screen(display), i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 core::Expected<void> GtkShell::show_window(std::string_view label) {
   Impl* impl = m.get();
   return with_window<void>(*m, label, [impl](ShellWindow& window) -> core::Expected<void> {
+    if (window.spec.covers_monitor) cover_monitor(window);
     gtk_widget_show(window.window);
     if (window.popup) impl->start_pointer_nudges(window);
     return {};

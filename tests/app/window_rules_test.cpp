@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "capture/capture_state.hpp"
 #include "core/fake_shell.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -12,32 +17,53 @@ class WindowRules : public testing::Test {
   core::TaskRuntime m_runtime{2};
   commands::AppHandle m_app{m_shell, m_runtime};
   share::ShareState m_share;
+  capture::CaptureState m_capture;
 };
 
-TEST_F(WindowRules, TheFourLongLivedWindowsHideInsteadOfClosing) {
-  for (const char* label : {"main", "radial", "pin", "editor"}) {
+TEST_F(WindowRules, TheLongLivedWindowsHideInsteadOfClosing) {
+  for (const char* label : {"main", "radial", "pin", "editor", "recorder", "capture"}) {
     ASSERT_TRUE(m_shell.show_window(label));
-    EXPECT_TRUE(app::handle_window_event(m_app, m_share, label, core::WindowEvent::close_requested)) << label;
+    EXPECT_TRUE(app::handle_window_event(m_app, m_share, m_capture, label, core::WindowEvent::close_requested))
+        << label;
     EXPECT_FALSE(m_shell.is_visible(label)) << label;
     EXPECT_TRUE(m_shell.has_window(label)) << label;
   }
 }
 
+TEST_F(WindowRules, ClosingTheOverlayCancelsTheCapture) {
+  test::TempDir folder;
+  std::filesystem::path frozen = folder.path() / "screen-1.png";
+  std::ofstream(frozen) << "frozen";
+  ASSERT_TRUE(m_capture.session.replace(capture::CaptureSession{"screenshot", {.path = frozen.string()}}));
+  ASSERT_TRUE(m_capture.hidden_windows.replace({"main", "editor"}));
+  (void)m_shell.hide_window("main");
+  ASSERT_TRUE(m_shell.show_window("capture"));
+
+  EXPECT_TRUE(app::handle_window_event(m_app, m_share, m_capture, "capture", core::WindowEvent::close_requested));
+  EXPECT_FALSE(m_shell.is_visible("capture"));
+  EXPECT_TRUE(m_shell.has_window("capture"));
+  EXPECT_EQ(m_capture.session.copy().value(), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(frozen));
+  EXPECT_TRUE(m_shell.is_visible("main"));
+  EXPECT_TRUE(m_shell.is_visible("editor"));
+}
+
 TEST_F(WindowRules, OtherWindowsClose) {
-  for (const char* label : {"capture", "recorder", "result-0a1b", "share-42", "Main", "editors"}) {
-    EXPECT_FALSE(app::handle_window_event(m_app, m_share, label, core::WindowEvent::close_requested)) << label;
+  for (const char* label : {"result-0a1b", "share-42", "Main", "editors", "captures"}) {
+    EXPECT_FALSE(app::handle_window_event(m_app, m_share, m_capture, label, core::WindowEvent::close_requested))
+        << label;
   }
-  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "main", core::WindowEvent::destroyed));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, m_capture, "main", core::WindowEvent::destroyed));
   EXPECT_TRUE(m_shell.calls().empty());
 }
 
 TEST_F(WindowRules, ANoticeClosedWithoutAnAnswerDeclinesItsOffer) {
   auto channel = std::make_shared<share::DecisionChannel>();
   m_share.pending_offers.lock()->emplace("t1", share::ShareOfferSlot{share::AnswerSender(channel), "share-42", 0});
-  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-42", core::WindowEvent::close_requested));
-  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-41", core::WindowEvent::destroyed));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, m_capture, "share-42", core::WindowEvent::close_requested));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, m_capture, "share-41", core::WindowEvent::destroyed));
   EXPECT_EQ(m_share.pending_offers.lock()->size(), 1u);
-  EXPECT_FALSE(app::handle_window_event(m_app, m_share, "share-42", core::WindowEvent::destroyed));
+  EXPECT_FALSE(app::handle_window_event(m_app, m_share, m_capture, "share-42", core::WindowEvent::destroyed));
   EXPECT_EQ(channel->wait_for(std::chrono::seconds(1)), share::ShareDecision::decline);
   EXPECT_TRUE(m_share.pending_offers.lock()->empty());
 }

@@ -1,0 +1,229 @@
+#include "capture/capture_session.hpp"
+
+#include <array>
+#include <thread>
+
+#include "capture/crop.hpp"
+#include "capture/frozen_image.hpp"
+#include "capture/monitor_choice.hpp"
+#include "capture/png_files.hpp"
+#include "core/image_library.hpp"
+#include "core/output_naming.hpp"
+#include "core/records.hpp"
+#include "core/slot.hpp"
+#include "core/time_stamp.hpp"
+#include "core/window_labels.hpp"
+#include "editor/editor_session.hpp"
+#include "settings/output_folders.hpp"
+#include "settings/settings_file.hpp"
+
+namespace capture {
+
+namespace {
+
+namespace windows = core::windows;
+
+// The screenshot is kept: the usual compression, not the frozen image's quick one.
+constexpr int kScreenshotCompression = 6;
+
+void delete_file(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Stores the session; the file of the one it replaces is deleted unless the new one took over the
+// same name (two grabs in one millisecond).
+core::Expected<void> store_session(CaptureState& state, const CaptureSession& session) {
+  std::optional<CaptureSession> replaced;
+  {
+    auto slot = state.session.lock();
+    if (slot.poisoned()) return core::fail(core::kPoisonedLock);
+    replaced = std::exchange(*slot, session);
+  }
+  if (replaced && replaced->source.path != session.source.path) delete_file(replaced->source.path);
+  return {};
+}
+
+// Undoes a capture that failed after it froze its image: its session (when it is still the one
+// stored) ended with the overlay hidden, the frozen image deleted, the hidden windows shown.
+void discard_capture(core::Shell& shell, CaptureState& state, const CaptureSource& source) {
+  bool ours = false;
+  {
+    auto slot = state.session.lock();
+    if (!slot.poisoned() && *slot && slot->value().source.path == source.path) {
+      slot->reset();
+      ours = true;
+    }
+  }
+  // A later capture that replaced this one has its own overlay up; it stays.
+  if (ours && shell.has_window(windows::capture)) (void)shell.hide_window(windows::capture);
+  delete_file(source.path);
+  restore_windows_after_capture(shell, state);
+}
+
+// The grab that both kinds of capture begin with.
+core::Expected<CaptureSource> freeze_monitor(const CaptureContext& context) {
+  hide_windows_for_capture(context.shell, context.state);
+  std::this_thread::sleep_for(context.timings.settle);
+  auto monitor = monitor_under_cursor(context.shell);
+  if (!monitor) return std::unexpected(monitor.error());
+  return grab_monitor_png(context.grab, *monitor);
+}
+
+core::Expected<void> show_overlay(core::Shell& shell, const CaptureSource& source) {
+  const auto label = windows::capture;
+  double scale = source.scale_factor;
+  if (auto moved =
+          shell.set_position(label, {source.monitor_x / scale, source.monitor_y / scale}, core::Units::logical);
+      !moved) {
+    return moved;
+  }
+  if (auto sized = shell.set_size(label, {source.width / scale, source.height / scale}, core::Units::logical); !sized) {
+    return sized;
+  }
+  if (auto shown = shell.show_window(label); !shown) return shown;
+  return shell.focus_window(label);
+}
+
+core::Expected<std::string> save_screenshot(const vips::VImage& image) {
+  auto folder = settings::resolve_output_dir("screenshot", settings::load_settings().screenshot_dir);
+  if (!folder) return std::unexpected(folder.error());
+  std::string stem = "Kelto-" + core::format_local_time(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
+  auto output = core::create_output_file(stem, *folder, "", "png");
+  if (!output) return std::unexpected(output.error());
+  if (auto written = write_png(image, output->file.get(), kScreenshotCompression); !written) {
+    output->file.reset();
+    delete_file(output->path.string());
+    return std::unexpected(written.error());
+  }
+  return output->path.string();
+}
+
+}  // namespace
+
+core::Expected<CaptureSession> begin_capture(const CaptureContext& context, const std::string& mode) {
+  core::Shell& shell = context.shell;
+  auto source = freeze_monitor(context);
+  if (!source) {
+    restore_windows_after_capture(shell, context.state);
+    return std::unexpected(source.error());
+  }
+  CaptureSession session{mode, *source};
+  if (auto stored = store_session(context.state, session); !stored) {
+    discard_capture(shell, context.state, *source);
+    return std::unexpected(stored.error());
+  }
+  if (!shell.has_window(windows::capture)) {
+    discard_capture(shell, context.state, *source);
+    return core::fail("Capture window is unavailable.");
+  }
+  if (auto shown = show_overlay(shell, *source); !shown) {
+    discard_capture(shell, context.state, *source);
+    return std::unexpected(shown.error());
+  }
+  shell.focus_page(windows::capture);
+  if (auto sent = core::emit(shell, "capture://ready", core::to_json(session)); !sent) {
+    discard_capture(shell, context.state, *source);
+    return std::unexpected(sent.error());
+  }
+  return session;
+}
+
+core::Expected<std::string> finish_capture(const CaptureContext& context, const NormalizedRect& selection) {
+  auto session = context.state.session.copy();
+  if (!session) return std::unexpected(session.error());
+  if (!*session) return core::fail("No capture session is active.");
+  const CaptureSource& source = (*session)->source;
+
+  auto image = read_png(source.path);
+  if (!image) return core::fail("Could not read the screenshot: " + image.error().message);
+  auto area = crop_rectangle(selection, static_cast<std::uint32_t>(image->width()),
+                             static_cast<std::uint32_t>(image->height()));
+  if (!area) return std::unexpected(area.error());
+  vips::VImage cropped;
+  try {
+    cropped = image->extract_area(static_cast<int>(area->left), static_cast<int>(area->top),
+                                  static_cast<int>(area->width), static_cast<int>(area->height));
+  } catch (const vips::VError& error) {
+    return core::fail(core::image_error_text(error));
+  }
+  auto saved = save_screenshot(cropped);
+  if (!saved) return std::unexpected(saved.error());
+
+  core::Shell& shell = context.shell;
+  (void)shell.write_clipboard_image(*saved);
+  end_capture_session(shell, context.state, true);
+  if (!show_result_card(shell, context.runtime, *saved, context.timings.card_lifetime)) {
+    (void)editor::open_editor(shell, context.editor, *saved);
+  }
+  history::record_file_result(context.history, shell, core::FileActionOutcome{{*saved}, "outcomeSaved"});
+  return *saved;
+}
+
+core::Expected<std::string> capture_full_screen(const CaptureContext& context) {
+  core::Shell& shell = context.shell;
+  auto source = freeze_monitor(context);
+  if (!source) {
+    restore_windows_after_capture(shell, context.state);
+    return std::unexpected(source.error());
+  }
+  if (auto stored = store_session(context.state, CaptureSession{"screenshot", *source}); !stored) {
+    discard_capture(shell, context.state, *source);
+    return std::unexpected(stored.error());
+  }
+  auto saved = finish_capture(context, NormalizedRect{0, 0, 1, 1});
+  if (!saved) discard_capture(shell, context.state, *source);
+  return saved;
+}
+
+void end_capture_session(core::Shell& shell, CaptureState& state, bool restore) {
+  std::optional<CaptureSession> ended;
+  {
+    auto slot = state.session.lock();
+    if (!slot.poisoned()) ended = std::exchange(*slot, std::nullopt);
+  }
+  if (shell.has_window(windows::capture)) (void)shell.hide_window(windows::capture);
+  if (ended) delete_file(ended->source.path);
+  if (restore) restore_windows_after_capture(shell, state);
+}
+
+core::Expected<std::optional<CaptureSession>> current_capture_session(CaptureState& state) {
+  return state.session.copy();
+}
+
+void hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
+  std::vector<std::string> hidden;
+  for (std::string_view label : {windows::main, windows::radial, windows::editor}) {
+    if (!shell.has_window(label)) continue;
+    if (shell.is_visible(label)) hidden.emplace_back(label);
+    (void)shell.hide_window(label);
+  }
+  // A second capture while the overlay or the recorder is up keeps the first one's list, or the
+  // windows it hid would never come back.
+  if (shell.is_visible(windows::capture) || recorder_window_visible(shell)) return;
+  auto slot = state.hidden_windows.lock();
+  if (!slot.poisoned()) *slot = std::move(hidden);
+}
+
+void restore_windows_after_capture(core::Shell& shell, CaptureState& state) {
+  if (recorder_window_visible(shell)) return;
+  auto slot = state.hidden_windows.lock();
+  if (slot.poisoned()) return;
+  std::vector<std::string> labels = std::exchange(*slot, {});
+  bool main_shown = false;
+  for (const std::string& label : labels) {
+    if (!shell.has_window(label)) continue;
+    (void)shell.show_window(label);
+    if (label == windows::main) main_shown = true;
+  }
+  if (main_shown) {
+    (void)shell.focus_window(windows::main);
+    shell.focus_page(windows::main);
+  }
+}
+
+bool recorder_window_visible(core::Shell& shell) {
+  return shell.has_window(windows::recorder) && shell.is_visible(windows::recorder);
+}
+
+}  // namespace capture

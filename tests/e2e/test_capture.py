@@ -1,0 +1,147 @@
+"""Screenshots in the real program: the screen grabbed under Xvfb against a known picture, the
+saved files, the clipboard, the history, the result card and the capture overlay."""
+import re
+import subprocess
+import time
+from datetime import datetime, timedelta
+from pathlib import Path
+
+from e2e import png
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+
+# Where the test picture stands on the 1920 x 1080 screen, and its size.
+LEFT, TOP, WIDTH, HEIGHT = 100, 150, 300, 200
+BLUE = b"\x00\x00\xff\xff"
+
+
+def pattern_row(y):
+    """The test picture's row y, as RGBA bytes."""
+    return b"".join(bytes([(7 * x) & 255, (3 * y) & 255, 128, 255]) for x in range(WIDTH))
+
+
+def expected_screen():
+    rows = [BLUE * 1920] * 1080
+    for y in range(HEIGHT):
+        rows[TOP + y] = BLUE * LEFT + pattern_row(y) + BLUE * (1920 - LEFT - WIDTH)
+    return b"".join(rows)
+
+
+def geometry(window_id):
+    info = x11("xwininfo", "-id", window_id)
+    value = lambda key: int(info.split(key)[1].split()[0])
+    return value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")
+
+
+class CaptureTest(DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=self.env)
+        pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
+                                   env=self.env, stdout=subprocess.PIPE, text=True)
+        self.processes.append(pattern)
+        self.assertEqual(pattern.stdout.readline().strip(), "ready")
+        pattern.stdout.close()
+        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.views = self.driver.windows_by_view()
+        self.driver.switch_to(self.views["main"])
+        self.kelto = children_of(self.driver.process.pid)[0]
+        self.screenshots = self.home / "Pictures" / "Kelto"
+        self.captures = self.home / ".local" / "share" / "app.vam.kelto" / "captures"
+
+    def tearDown(self):
+        self.driver.close()
+        super().tearDown()
+
+    def windows(self):
+        return kelto_windows(self.kelto)
+
+    def cards(self):
+        return {label: window for label, window in self.windows().items()
+                if label.startswith("result-") and window["mapped"]}
+
+    def reply(self, command, args=None):
+        answer = self.driver.invoke(command, args)
+        self.assertIn("reply", answer, answer)
+        return answer["reply"]
+
+    def test_full_screen_file_pixels_numbering_history_clipboard_and_card(self):
+        first = self.reply("capture_fullscreen")
+        self.assertRegex(first, "^" + re.escape(str(self.screenshots)) + r"/Kelto-\d{8}-\d{6}\.png$")
+        data = (self.screenshots / first.rsplit("/", 1)[1]).read_bytes()
+        width, height, pixels = png.rgba(data)
+        self.assertEqual((width, height), (1920, 1080))
+        self.assertTrue(pixels == expected_screen(), "the screenshot differs from the screen")
+        self.assertEqual(list(self.captures.iterdir()), [])
+
+        # The names of the seconds to come are taken, as if each had had its screenshot already.
+        stem = first.rsplit("/", 1)[1][:-len(".png")]
+        start = datetime.strptime(stem, "Kelto-%Y%m%d-%H%M%S")
+        for step in range(1, 6):
+            (self.screenshots / (start + timedelta(seconds=step)).strftime("Kelto-%Y%m%d-%H%M%S.png")).write_bytes(b"")
+        second = self.reply("capture_fullscreen")
+        self.assertRegex(second, r"/Kelto-\d{8}-\d{6} 2\.png$")
+
+        history = self.reply("history_list")
+        self.assertEqual([(entry["path"], entry["kind"]) for entry in history[:2]],
+                         [(second, "image"), (first, "image")])
+
+        targets = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], env=self.env,
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+        self.assertIn("image/png", targets)
+        offered = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=self.env,
+                                 capture_output=True, timeout=10).stdout
+        self.assertEqual(png.rgba(offered), png.rgba(Path(second).read_bytes()))
+
+        cards = wait_until(lambda: len(self.cards()) == 2 and self.cards(), what="two result cards")
+        for label, card in cards.items():
+            self.assertRegex(label, "^result-[0-9a-f]{32}$")
+            self.assertEqual(geometry(card["id"]), (1502, 946, 392, 108))
+        wait_until(lambda: not self.cards(), timeout=12, interval=0.25, what="the result cards to close")
+        self.assertFalse([label for label in self.windows() if label.startswith("result-")])
+        self.assertTrue(self.windows()["main"]["mapped"])
+
+    def test_area_capture_overlay_crop_and_cancel(self):
+        session = self.reply("start_capture", {"mode": "screenshot"})
+        self.assertEqual(session["mode"], "screenshot")
+        self.assertEqual({key: session["source"][key] for key in ("width", "height", "monitorX", "monitorY")},
+                         {"width": 1920, "height": 1080, "monitorX": 0, "monitorY": 0})
+        frozen = session["source"]["path"]
+        self.assertEqual([str(path) for path in self.captures.iterdir()], [frozen])
+        overlay = wait_until(lambda: self.windows()["capture"]["mapped"] and self.windows()["capture"],
+                             what="the overlay")
+        self.assertEqual(geometry(overlay["id"]), (0, 0, 1920, 1080))
+        self.assertFalse(self.windows()["main"]["mapped"])
+        self.assertEqual(self.reply("get_capture_session"), session)
+
+        self.assertEqual(self.driver.invoke("capture_crop", {"rect": {"x": 0, "y": 0, "width": 0.0001, "height": 1}}),
+                         {"error": "errNoSelection"})
+        rect = {"x": LEFT / 1920, "y": TOP / 1080, "width": WIDTH / 1920, "height": HEIGHT / 1080}
+        saved = self.reply("capture_crop", {"rect": rect})
+        width, height, pixels = png.rgba(Path(saved).read_bytes())
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        self.assertTrue(pixels == b"".join(pattern_row(y) for y in range(HEIGHT)), "the crop differs from the picture")
+        self.assertEqual(list(self.captures.iterdir()), [])
+        self.assertIsNone(self.reply("get_capture_session"))
+        wait_until(lambda: self.windows()["main"]["mapped"] and not self.windows()["capture"]["mapped"],
+                   what="the home window back and the overlay gone")
+
+        session = self.reply("start_capture", {"mode": "recording"})
+        self.assertEqual(session["mode"], "recording")
+        self.assertIsNone(self.reply("cancel_capture"))
+        self.assertEqual(list(self.captures.iterdir()), [])
+        wait_until(lambda: self.windows()["main"]["mapped"] and not self.windows()["capture"]["mapped"],
+                   what="the home window back after the cancel")
+
+    def test_closing_the_overlay_cancels_the_capture(self):
+        self.reply("start_capture", {"mode": "screenshot"})
+        overlay = wait_until(lambda: self.windows()["capture"]["mapped"] and self.windows()["capture"],
+                             what="the overlay")
+        subprocess.run(["wmctrl", "-i", "-c", overlay["id"]], check=True, env=self.env)
+        wait_until(lambda: not self.windows()["capture"]["mapped"], what="the overlay to hide")
+        self.assertIn("capture", self.windows(), "the overlay was destroyed")
+        self.assertIsNone(self.reply("get_capture_session"))
+        self.assertEqual(list(self.captures.iterdir()), [])
+        wait_until(lambda: self.windows()["main"]["mapped"], what="the home window back")
+        # The overlay serves the next capture as well.
+        self.assertEqual(self.reply("start_capture", {"mode": "screenshot"})["source"]["width"], 1920)
+        self.assertIsNone(self.reply("cancel_capture"))
