@@ -53,38 +53,37 @@ core::Expected<std::string> delimited_markdown(std::string_view text, char delim
   return out;
 }
 
-void append_sheet_markdown(std::string& out, std::string_view name, const Sheet& sheet) {
+void append_sheet_markdown(std::string& out, std::string_view name, Sheet sheet) {
   out += "## ";
   out += name;
   out += "\n\n";
 
-  // Readers give cells in reading order; order them by row and column, a later duplicate winning.
-  std::vector<const Cell*> cells;
-  cells.reserve(sheet.cells.size());
-  for (const Cell& cell : sheet.cells) {
-    if (!is_empty(cell.value)) cells.push_back(&cell);
-  }
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const Cell* a, const Cell* b) { return a->row != b->row ? a->row < b->row : a->col < b->col; });
+  // Readers give cells in reading order, which is nearly always row by row; a stable sort keeps a
+  // later duplicate after an earlier one, so that it wins below.
+  auto before = [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+  std::vector<Cell>& cells = sheet.cells;
+  if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
 
   std::uint32_t first_col = std::numeric_limits<std::uint32_t>::max(), last_col = 0;
-  for (const Cell* cell : cells) {
-    first_col = std::min(first_col, cell->col);
-    last_col = std::max(last_col, cell->col);
+  for (const Cell& cell : cells) {
+    if (is_empty(cell.value)) continue;
+    first_col = std::min(first_col, cell.col);
+    last_col = std::max(last_col, cell.col);
   }
-  std::size_t width = cells.empty() ? 0 : static_cast<std::size_t>(last_col - first_col) + 1;
+  std::size_t width = first_col > last_col ? 0 : static_cast<std::size_t>(last_col - first_col) + 1;
 
   // Rows without any cell are all empty and dropped, so only rows that hold cells are visited.
   bool header_done = false;
   std::vector<std::string> row(width);
   for (std::size_t i = 0; i < cells.size();) {
-    std::uint32_t current = cells[i]->row;
-    std::fill(row.begin(), row.end(), std::string());
+    std::uint32_t current = cells[i].row;
+    for (std::string& text : row) text.clear();
     bool any = false;
-    for (; i < cells.size() && cells[i]->row == current; ++i) {
-      std::string text = spreadsheet_cell_text(cells[i]->value);
+    for (; i < cells.size() && cells[i].row == current; ++i) {
+      if (is_empty(cells[i].value)) continue;
+      std::string text = spreadsheet_cell_text(cells[i].value);
       any = any || !text.empty();
-      row[cells[i]->col - first_col] = std::move(text);
+      row[cells[i].col - first_col] = std::move(text);
     }
     if (!any) continue;
     append_pipe_row(out, row, width);
@@ -93,9 +92,7 @@ void append_sheet_markdown(std::string& out, std::string_view name, const Sheet&
       header_done = true;
     }
   }
-  if (!header_done) {
-    out += "_Empty sheet_\n";
-  }
+  if (!header_done) out += "_Empty sheet_\n";
   out += '\n';
 }
 
@@ -106,7 +103,7 @@ core::Expected<std::string> workbook_markdown(Workbook& workbook) {
   for (const std::string& name : names) {
     auto sheet = workbook.read_sheet(name);
     if (!sheet) return core::fail(fmt::format("Could not read sheet {}: {}", name, sheet.error().message));
-    append_sheet_markdown(out, name, *sheet);
+    append_sheet_markdown(out, name, std::move(*sheet));
   }
   return out;
 }

@@ -17,7 +17,7 @@ core::Expected<std::string> delimited_markdown(std::string_view text, char delim
 
 // Appends "## {name}", an empty line and the sheet's table (rows whose cells are all empty left
 // out) or "_Empty sheet_", then an empty line.
-void append_sheet_markdown(std::string& out, std::string_view name, const Sheet& sheet);
+void append_sheet_markdown(std::string& out, std::string_view name, Sheet sheet);
 
 // The Markdown of every worksheet in workbook order. Errors: "The spreadsheet has no worksheets.",
 // "Could not read sheet {}: {}".

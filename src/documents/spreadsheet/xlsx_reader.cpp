@@ -202,7 +202,7 @@ class XlsxWorkbook : public Workbook {
     if (!m_strings_loaded) {
       if (!m_strings_part.empty() && m_archive.contains(m_strings_part)) {
         SharedStringsHandler handler;
-        if (auto parsed = parse_xml_entry(m_archive, m_strings_part, handler); !parsed)
+        if (auto parsed = parse_xml_entry(m_archive, m_strings_part, handler, XmlNames::prefixed); !parsed)
           return std::unexpected(parsed.error());
         m_strings = std::move(handler.strings);
       }
@@ -210,7 +210,8 @@ class XlsxWorkbook : public Workbook {
     }
     Sheet sheet;
     SheetHandler handler(m_strings, sheet);
-    if (auto parsed = parse_xml_entry(m_archive, entry->part, handler); !parsed) return std::unexpected(parsed.error());
+    if (auto parsed = parse_xml_entry(m_archive, entry->part, handler, XmlNames::prefixed); !parsed)
+      return std::unexpected(parsed.error());
     return sheet;
   }
 

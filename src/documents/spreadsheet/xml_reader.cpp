@@ -11,9 +11,9 @@ namespace {
 
 constexpr char kSeparator = '\x01';
 
-XmlName split_name(const char* name) {
+XmlName split_name(const char* name, char separator) {
   std::string_view text(name);
-  auto at = text.find(kSeparator);
+  auto at = text.find(separator);
   if (at == std::string_view::npos) return {{}, text};
   return {text.substr(0, at), text.substr(at + 1)};
 }
@@ -22,8 +22,12 @@ struct Parser {
   XML_Parser parser;
   XmlHandler* handler;
   std::string name;
+  char separator;
 
-  Parser(XmlHandler& h, std::string_view entry) : parser(XML_ParserCreateNS(nullptr, kSeparator)), handler(&h) {
+  Parser(XmlHandler& h, std::string_view entry, XmlNames names)
+      : parser(names == XmlNames::resolved ? XML_ParserCreateNS(nullptr, kSeparator) : XML_ParserCreate(nullptr)),
+        handler(&h),
+        separator(names == XmlNames::resolved ? kSeparator : ':') {
     name = entry;
     // A foreign DTD lets expat skip entities that no DTD declares instead of failing on them.
     XML_UseForeignDTD(parser, XML_TRUE);
@@ -32,12 +36,12 @@ struct Parser {
         parser,
         [](void* data, const XML_Char* element, const XML_Char** attributes) {
           auto* self = static_cast<Parser*>(data);
-          self->handler->start(split_name(element), XmlAttributes(attributes));
+          self->handler->start(split_name(element, self->separator), XmlAttributes(attributes, self->separator));
           if (!self->handler->failure.empty()) XML_StopParser(self->parser, XML_FALSE);
         },
         [](void* data, const XML_Char* element) {
           auto* self = static_cast<Parser*>(data);
-          self->handler->end(split_name(element));
+          self->handler->end(split_name(element, self->separator));
           if (!self->handler->failure.empty()) XML_StopParser(self->parser, XML_FALSE);
         });
     XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
@@ -59,16 +63,17 @@ struct Parser {
 
 const char* XmlAttributes::find(std::string_view local, std::string_view ns) const {
   for (const char** at = m_list; *at; at += 2) {
-    XmlName name = split_name(at[0]);
+    XmlName name = split_name(at[0], m_separator);
     if (name.local == local && (ns.empty() || name.ns == ns)) return at[1];
   }
   return nullptr;
 }
 
-core::Expected<void> parse_xml_entry(const ZipArchive& archive, std::string_view entry, XmlHandler& handler) {
+core::Expected<void> parse_xml_entry(const ZipArchive& archive, std::string_view entry, XmlHandler& handler,
+                                     XmlNames names) {
   auto file = archive.open_entry(entry);
   if (!file) return std::unexpected(file.error());
-  Parser parser(handler, entry);
+  Parser parser(handler, entry, names);
   auto buffer = std::make_unique<char[]>(1 << 16);
   while (true) {
     auto n = file->read(buffer.get(), 1 << 16);
@@ -78,8 +83,8 @@ core::Expected<void> parse_xml_entry(const ZipArchive& archive, std::string_view
   }
 }
 
-core::Expected<void> parse_xml_text(std::string_view text, std::string_view name, XmlHandler& handler) {
-  Parser parser(handler, name);
+core::Expected<void> parse_xml_text(std::string_view text, std::string_view name, XmlHandler& handler, XmlNames names) {
+  Parser parser(handler, name, names);
   // expat takes an int length; feed large texts in pieces.
   constexpr std::size_t kPiece = 1 << 20;
   for (std::size_t at = 0; at < text.size(); at += kPiece) {

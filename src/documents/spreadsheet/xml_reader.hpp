@@ -8,7 +8,11 @@
 
 namespace documents::spreadsheet {
 
-// An element or attribute name split into its namespace URI (empty when it has none) and its local
+// How names reach the handler: with their namespace URI resolved, or as written with the prefix in
+// place of the URI, which parses faster where the prefixes cannot be mistaken (OOXML parts).
+enum class XmlNames { resolved, prefixed };
+
+// An element or attribute name split into its namespace (empty when it has none) and its local
 // name.
 struct XmlName {
   std::string_view ns;
@@ -18,12 +22,13 @@ struct XmlName {
 // The attributes of a start tag as expat hands them over.
 class XmlAttributes {
  public:
-  explicit XmlAttributes(const char** list) : m_list(list) {}
+  XmlAttributes(const char** list, char separator) : m_list(list), m_separator(separator) {}
   // The value of the attribute with that local name (and namespace, when one is given).
   const char* find(std::string_view local, std::string_view ns = {}) const;
 
  private:
   const char** m_list;
+  char m_separator;
 };
 
 // Receives the events of a streamed document.
@@ -40,9 +45,11 @@ class XmlHandler {
 // Streams one archive entry through expat (namespaces resolved, unknown entities skipped). Error:
 // "Could not parse {entry}: {expat's text} at line {}, column {}", the handler's failure, or the
 // archive's text.
-core::Expected<void> parse_xml_entry(const ZipArchive& archive, std::string_view entry, XmlHandler& handler);
+core::Expected<void> parse_xml_entry(const ZipArchive& archive, std::string_view entry, XmlHandler& handler,
+                                     XmlNames names = XmlNames::resolved);
 
 // The same for text held in memory, named `name` in errors.
-core::Expected<void> parse_xml_text(std::string_view text, std::string_view name, XmlHandler& handler);
+core::Expected<void> parse_xml_text(std::string_view text, std::string_view name, XmlHandler& handler,
+                                    XmlNames names = XmlNames::resolved);
 
 }  // namespace documents::spreadsheet
