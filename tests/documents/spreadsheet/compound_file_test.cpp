@@ -8,9 +8,11 @@ namespace documents::spreadsheet {
 namespace {
 
 TEST(CompoundFile, ReadsStreamsByNameWithoutRegardToCase) {
-  std::string big(5000, 'x'), other(9000, 'y');
+  // One stream in regular sectors, two in the mini stream (under 4096 bytes).
+  std::string big(5000, 'x'), other(900, 'y'), tiny = "abc";
   big[4999] = 'z';
-  auto file = CompoundFile::parse(test::sheets::compound_file({{"Workbook", big}, {"Other", other}}));
+  other[899] = 'w';
+  auto file = CompoundFile::parse(test::sheets::compound_file({{"Workbook", big}, {"Other", other}, {"Tiny", tiny}}));
   ASSERT_TRUE(file) << file.error().message;
   auto stream = file->read_stream("WORKBOOK");
   ASSERT_TRUE(stream && *stream);
@@ -18,6 +20,9 @@ TEST(CompoundFile, ReadsStreamsByNameWithoutRegardToCase) {
   auto second = file->read_stream("Other");
   ASSERT_TRUE(second && *second);
   EXPECT_EQ(**second, other);
+  auto third = file->read_stream("tiny");
+  ASSERT_TRUE(third && *third);
+  EXPECT_EQ(**third, tiny);
   auto missing = file->read_stream("Book");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);

@@ -580,31 +580,56 @@ std::string xls_workbook_stream(const std::vector<TestSheet>& sheets, const XlsO
     for (int k = 0; k < 4; ++k) stream[offset_at[s] + k] = static_cast<char>((offset >> (8 * k)) & 0xFF);
     stream += substreams[s];
   }
-  // Streams under 4096 bytes would live in the mini stream; this writer keeps to regular sectors.
-  if (stream.size() < 4096) stream.resize(4096, '\0');
   return stream;
 }
 
 std::string compound_file(const std::map<std::string, std::string>& streams) {
   constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD, kNoStream = 0xFFFFFFFF;
+  auto sectors_of = [](std::size_t bytes) { return static_cast<std::uint32_t>((bytes + 511) / 512); };
+
+  // Streams under 4096 bytes live in the mini stream, in 64-byte mini sectors that the mini FAT
+  // chains; the mini stream itself is the root entry's data in regular sectors.
+  std::string mini_stream;
+  std::vector<std::uint32_t> mini_fat;
+  std::map<std::string, std::uint32_t> mini_starts;
+  for (const auto& [name, data] : streams) {
+    if (data.size() >= 4096) continue;
+    std::uint32_t first = static_cast<std::uint32_t>(mini_fat.size());
+    std::uint32_t count = static_cast<std::uint32_t>((data.size() + 63) / 64);
+    for (std::uint32_t i = 0; i < count; ++i) mini_fat.push_back(i + 1 < count ? first + i + 1 : kEnd);
+    mini_starts[name] = count ? first : kEnd;
+    std::string padded = data;
+    padded.resize(count * 64, '\0');
+    mini_stream += padded;
+  }
+  std::string mini_fat_bytes;
+  for (std::uint32_t value : mini_fat) put32(mini_fat_bytes, value);
+
   std::size_t entries = streams.size() + 1;
-  std::uint32_t directory_sectors = static_cast<std::uint32_t>((entries * 128 + 511) / 512);
-  std::uint32_t data_sectors = 0;
-  for (const auto& [name, data] : streams) data_sectors += static_cast<std::uint32_t>((data.size() + 511) / 512);
+  std::uint32_t directory_sectors = sectors_of(entries * 128);
+  std::uint32_t mini_fat_sectors = sectors_of(mini_fat_bytes.size());
+  std::uint32_t data_sectors = mini_fat_sectors + sectors_of(mini_stream.size());
+  for (const auto& [name, data] : streams) {
+    if (data.size() >= 4096) data_sectors += sectors_of(data.size());
+  }
   std::uint32_t fat_sectors = 1;
   while (fat_sectors * 128 < fat_sectors + directory_sectors + data_sectors) ++fat_sectors;
   if (fat_sectors > 109) throw std::runtime_error("too large for a test compound file");
 
   std::vector<std::uint32_t> fat(fat_sectors * 128, kFree);
   std::uint32_t next = 0;
-  for (std::uint32_t i = 0; i < fat_sectors; ++i) fat[next++] = kFatSector;
-  std::uint32_t first_directory = next;
-  for (std::uint32_t i = 0; i < directory_sectors; ++i, ++next) fat[next] = i + 1 < directory_sectors ? next + 1 : kEnd;
-  std::vector<std::uint32_t> starts;
-  for (const auto& [name, data] : streams) {
-    std::uint32_t count = static_cast<std::uint32_t>((data.size() + 511) / 512);
-    starts.push_back(next);
+  auto chain = [&](std::size_t bytes) {
+    std::uint32_t count = sectors_of(bytes), first = count ? next : kEnd;
     for (std::uint32_t i = 0; i < count; ++i, ++next) fat[next] = i + 1 < count ? next + 1 : kEnd;
+    return first;
+  };
+  for (std::uint32_t i = 0; i < fat_sectors; ++i) fat[next++] = kFatSector;
+  std::uint32_t first_directory = chain(entries * 128);
+  std::uint32_t first_mini_fat = chain(mini_fat_bytes.size());
+  std::uint32_t mini_stream_start = chain(mini_stream.size());
+  std::map<std::string, std::uint32_t> starts;
+  for (const auto& [name, data] : streams) {
+    if (data.size() >= 4096) starts[name] = chain(data.size());
   }
 
   std::string header;
@@ -621,8 +646,8 @@ std::string compound_file(const std::map<std::string, std::string>& streams) {
   put32(header, first_directory);
   put32(header, 0);
   put32(header, 4096);
-  put32(header, kEnd);  // no mini FAT
-  put32(header, 0);
+  put32(header, first_mini_fat);
+  put32(header, mini_fat_sectors);
   put32(header, kEnd);  // no DIFAT
   put32(header, 0);
   for (std::uint32_t i = 0; i < 109; ++i) put32(header, i < fat_sectors ? i : kFree);
@@ -648,20 +673,25 @@ std::string compound_file(const std::map<std::string, std::string>& streams) {
     put32(e, 0);
     return e;
   };
-  std::string directory = entry("Root Entry", 5, streams.empty() ? kNoStream : 1, kNoStream, kEnd, 0);
+  std::string directory = entry("Root Entry", 5, streams.empty() ? kNoStream : 1, kNoStream, mini_stream_start,
+                                static_cast<std::uint32_t>(mini_stream.size()));
   std::uint32_t index = 0;
   for (const auto& [name, data] : streams) {
     // A degenerate tree: each stream the right sibling of the one before.
     std::uint32_t right = index + 2 < entries ? index + 2 : kNoStream;
-    directory += entry(name, 2, kNoStream, right, starts[index], static_cast<std::uint32_t>(data.size()));
+    std::uint32_t start = data.size() >= 4096 ? starts[name] : mini_starts[name];
+    directory += entry(name, 2, kNoStream, right, start, static_cast<std::uint32_t>(data.size()));
     ++index;
   }
-  directory.resize(directory_sectors * 512, '\0');
-  out += directory;
+  auto padded = [](std::string bytes) {
+    bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+    return bytes;
+  };
+  out += padded(directory);
+  out += padded(mini_fat_bytes);
+  out += padded(mini_stream);
   for (const auto& [name, data] : streams) {
-    std::string padded = data;
-    padded.resize((data.size() + 511) / 512 * 512, '\0');
-    out += padded;
+    if (data.size() >= 4096) out += padded(data);
   }
   return out;
 }

@@ -61,7 +61,8 @@ struct XlsOptions {
 // The BIFF8 Workbook stream alone.
 std::string xls_workbook_stream(const std::vector<TestSheet>& sheets, const XlsOptions& options = {});
 void write_xls(const std::filesystem::path& path, const std::vector<TestSheet>& sheets, const XlsOptions& options = {});
-// A compound file of version 3 (512-byte sectors) holding these streams in regular sectors.
+// A compound file of version 3 (512-byte sectors) holding these streams: those under 4096 bytes in
+// the mini stream, the others in regular sectors.
 std::string compound_file(const std::map<std::string, std::string>& streams);
 
 void write_xlsb(const std::filesystem::path& path, const std::vector<TestSheet>& sheets);

@@ -85,3 +85,26 @@ TEST(XlsWorkbook, ACutSharedStringTableIsDamage) {
 
 }  // namespace
 }  // namespace documents::spreadsheet
+
+namespace documents::spreadsheet {
+namespace {
+
+TEST(XlsWorkbook, ReadsALargeStreamFromRegularSectors) {
+  std::vector<test::sheets::TestCell> cells;
+  for (std::uint32_t r = 0; r < 2000; ++r) {
+    cells.push_back(test::sheets::integer(r, 0, r));
+    cells.push_back(test::sheets::text(r, 1, "row " + std::to_string(r)));
+  }
+  std::string stream = test::sheets::xls_workbook_stream({{"Big", false, cells}});
+  ASSERT_GT(stream.size(), 4096u);
+  auto workbook = open_xls_bytes(test::sheets::compound_file({{"Workbook", stream}}));
+  ASSERT_TRUE(workbook) << workbook.error().message;
+  auto sheet = (*workbook)->read_sheet("Big");
+  ASSERT_TRUE(sheet) << sheet.error().message;
+  ASSERT_EQ(sheet->cells.size(), 4000u);
+  EXPECT_EQ(std::get<std::int64_t>(sheet->cells[3998].value), 1999);
+  EXPECT_EQ(std::get<std::string>(sheet->cells[3999].value), "row 1999");
+}
+
+}  // namespace
+}  // namespace documents::spreadsheet
