@@ -48,6 +48,7 @@ std::string text_form(const CellValue& value) {
     std::string operator()(double number) const { return number_text(number); }
     std::string operator()(bool flag) const { return flag ? "true" : "false"; }
     std::string operator()(const CellError& error) const { return error.code; }
+    std::string operator()(const SharedText& shared) const { return *shared.text; }
   };
   return std::visit(Visitor{}, value);
 }

@@ -14,9 +14,15 @@ struct CellError {
   friend bool operator==(const CellError&, const CellError&) = default;
 };
 
+// A text of the workbook's shared string table, which the sheet that holds the cell keeps alive.
+struct SharedText {
+  const std::string* text = nullptr;
+  friend bool operator==(const SharedText& a, const SharedText& b) { return *a.text == *b.text; }
+};
+
 // One cell as a reader gives it. Dates and times stored as serial numbers arrive as doubles, dates
 // stored as ISO 8601 text as text: neither is converted.
-using CellValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, CellError>;
+using CellValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, CellError, SharedText>;
 
 inline bool is_empty(const CellValue& value) { return std::holds_alternative<std::monostate>(value); }
 

@@ -19,10 +19,14 @@ struct Cell {
   CellValue value;
 };
 
+using SharedStrings = std::shared_ptr<const std::vector<std::string>>;
+
 // The cells of one worksheet that hold a value, in any order. The used range is their bounding
-// box.
+// box. Text cells of the shared string table point into `shared_strings`, which is kept here so
+// that a large table is held once however many cells name its strings.
 struct Sheet {
   std::vector<Cell> cells;
+  SharedStrings shared_strings;
 };
 
 // One opened workbook of any format.

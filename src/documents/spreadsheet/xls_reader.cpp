@@ -210,7 +210,9 @@ struct SheetRecord {
 class XlsWorkbook : public Workbook {
  public:
   XlsWorkbook(std::string stream, std::vector<SheetRecord> sheets, std::vector<std::string> strings)
-      : m_stream(std::move(stream)), m_sheets(std::move(sheets)), m_strings(std::move(strings)) {
+      : m_stream(std::move(stream)),
+        m_sheets(std::move(sheets)),
+        m_strings(std::make_shared<const std::vector<std::string>>(std::move(strings))) {
     for (const SheetRecord& sheet : m_sheets) m_names.push_back(sheet.name);
   }
 
@@ -229,6 +231,7 @@ class XlsWorkbook : public Workbook {
     RecordView record;
     if (!records.next(record) || record.type != kBof) return damaged("a worksheet does not start with BOF");
     Sheet sheet;
+    sheet.shared_strings = m_strings;
     // A formula whose text result follows in a STRING record.
     bool pending_string = false;
     std::uint32_t pending_row = 0, pending_col = 0;
@@ -253,8 +256,8 @@ class XlsWorkbook : public Workbook {
         case kLabelSst:
           if (n >= 10) {
             std::uint32_t index = u32(d + 6);
-            if (index >= m_strings.size()) return damaged("a cell names a shared string that does not exist");
-            put(d, m_strings[index]);
+            if (index >= m_strings->size()) return damaged("a cell names a shared string that does not exist");
+            put(d, SharedText{&(*m_strings)[index]});
           }
           break;
         case kLabel:
@@ -335,7 +338,7 @@ class XlsWorkbook : public Workbook {
   std::string m_stream;
   std::vector<SheetRecord> m_sheets;
   std::vector<std::string> m_names;
-  std::vector<std::string> m_strings;
+  SharedStrings m_strings;
 };
 
 }  // namespace

@@ -160,6 +160,7 @@ class XlsbWorkbook : public Workbook {
     if (!entry) return std::unexpected(entry.error());
     auto stream = std::make_unique<RecordStream>(std::move(*entry));
     Sheet sheet;
+    sheet.shared_strings = m_strings;
     std::uint32_t row = 0, type = 0;
     std::string data;
     while (true) {
@@ -218,8 +219,8 @@ class XlsbWorkbook : public Workbook {
         case kCellIsst: {
           if (left < 4) continue;
           std::uint32_t index = u32(value);
-          if (index >= m_strings.size()) return core::fail("A cell names a shared string that does not exist");
-          cell = m_strings[index];
+          if (index >= m_strings->size()) return core::fail("A cell names a shared string that does not exist");
+          cell = SharedText{&(*m_strings)[index]};
           break;
         }
         default:
@@ -232,8 +233,14 @@ class XlsbWorkbook : public Workbook {
 
  private:
   core::Expected<void> load_strings() {
-    if (m_strings_loaded) return {};
-    m_strings_loaded = true;
+    if (m_strings) return {};
+    std::vector<std::string> strings;
+    if (auto read = read_strings(strings); !read) return read;
+    m_strings = std::make_shared<const std::vector<std::string>>(std::move(strings));
+    return {};
+  }
+
+  core::Expected<void> read_strings(std::vector<std::string>& strings) {
     if (m_strings_part.empty() || !m_archive.contains(m_strings_part)) return {};
     auto entry = m_archive.open_entry(m_strings_part);
     if (!entry) return std::unexpected(entry.error());
@@ -250,7 +257,7 @@ class XlsbWorkbook : public Workbook {
       std::string text;
       if (!wide_string(data, offset, text))
         return core::fail(fmt::format("A shared string of {} is cut short", m_strings_part));
-      m_strings.push_back(std::move(text));
+      strings.push_back(std::move(text));
     }
   }
 
@@ -258,8 +265,7 @@ class XlsbWorkbook : public Workbook {
   std::vector<SheetEntry> m_sheets;
   std::vector<std::string> m_names;
   std::string m_strings_part;
-  std::vector<std::string> m_strings;
-  bool m_strings_loaded = false;
+  SharedStrings m_strings;
 };
 
 }  // namespace

@@ -149,7 +149,7 @@ class SheetHandler : public XmlHandler {
         failure = fmt::format("Invalid shared string index {}", m_value);
         return;
       }
-      value = m_strings[index];
+      value = SharedText{&m_strings[index]};
     } else if (m_type == "str") {
       value = unescape_ooxml(m_value);
     } else if (m_type == "inlineStr") {
@@ -204,12 +204,14 @@ class XlsxWorkbook : public Workbook {
         SharedStringsHandler handler;
         if (auto parsed = parse_xml_entry(m_archive, m_strings_part, handler, XmlNames::prefixed); !parsed)
           return std::unexpected(parsed.error());
-        m_strings = std::move(handler.strings);
+        m_strings = std::make_shared<const std::vector<std::string>>(std::move(handler.strings));
       }
       m_strings_loaded = true;
     }
+    if (!m_strings) m_strings = std::make_shared<const std::vector<std::string>>();
     Sheet sheet;
-    SheetHandler handler(m_strings, sheet);
+    sheet.shared_strings = m_strings;
+    SheetHandler handler(*m_strings, sheet);
     if (auto parsed = parse_xml_entry(m_archive, entry->part, handler, XmlNames::prefixed); !parsed)
       return std::unexpected(parsed.error());
     return sheet;
@@ -220,7 +222,7 @@ class XlsxWorkbook : public Workbook {
   std::vector<SheetEntry> m_sheets;
   std::vector<std::string> m_names;
   std::string m_strings_part;
-  std::vector<std::string> m_strings;
+  SharedStrings m_strings;
   bool m_strings_loaded = false;
 };
 

@@ -103,7 +103,7 @@ TEST(XlsWorkbook, ReadsALargeStreamFromRegularSectors) {
   ASSERT_TRUE(sheet) << sheet.error().message;
   ASSERT_EQ(sheet->cells.size(), 4000u);
   EXPECT_EQ(std::get<std::int64_t>(sheet->cells[3998].value), 1999);
-  EXPECT_EQ(std::get<std::string>(sheet->cells[3999].value), "row 1999");
+  EXPECT_EQ(spreadsheet_cell_text(sheet->cells[3999].value), "row 1999");
 }
 
 }  // namespace
