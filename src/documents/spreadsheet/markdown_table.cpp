@@ -5,6 +5,8 @@
 namespace documents::spreadsheet {
 
 std::string escape_markdown_cell(std::string_view text) {
+  // Most cells (numbers, plain words) need nothing done.
+  if (text.find_first_of("|\r\n") == std::string_view::npos) return std::string(core::trim_white_space(text));
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

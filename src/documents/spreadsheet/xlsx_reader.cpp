@@ -181,6 +181,18 @@ class SheetHandler : public XmlHandler {
   int m_phonetic = 0;
 };
 
+// A cell takes at least some 20 bytes of sheet XML; reserving that many cells up front spares the
+// copies of a growing vector. What is reserved and never filled costs address space only, and the
+// hint is capped, since the archive's size may be a lie.
+void reserve_cells(Sheet& sheet, std::uint64_t xml_bytes) {
+  constexpr std::uint64_t kMaxReserved = 1u << 22;
+  try {
+    sheet.cells.reserve(static_cast<std::size_t>(std::min(xml_bytes / 20, kMaxReserved)));
+  } catch (const std::exception&) {
+    // Without the reservation the vector grows as it goes.
+  }
+}
+
 class XlsxWorkbook : public Workbook {
  public:
   XlsxWorkbook(ZipArchive archive, std::vector<SheetEntry> sheets, std::string strings_part)
@@ -211,6 +223,7 @@ class XlsxWorkbook : public Workbook {
     if (!m_strings) m_strings = std::make_shared<const std::vector<std::string>>();
     Sheet sheet;
     sheet.shared_strings = m_strings;
+    reserve_cells(sheet, m_archive.declared_size(entry->part));
     SheetHandler handler(*m_strings, sheet);
     if (auto parsed = parse_xml_entry(m_archive, entry->part, handler, XmlNames::prefixed); !parsed)
       return std::unexpected(parsed.error());

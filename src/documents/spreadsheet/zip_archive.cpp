@@ -30,6 +30,13 @@ bool ZipArchive::contains(std::string_view name) const {
   return zip_name_locate(m_archive, std::string(name).c_str(), 0) >= 0;
 }
 
+std::uint64_t ZipArchive::declared_size(std::string_view name) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(m_archive, std::string(name).c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return 0;
+  return stat.size;
+}
+
 ZipArchive::Entry::Entry(Entry&& other) noexcept
     : m_file(std::exchange(other.m_file, nullptr)), m_name(std::move(other.m_name)) {}
 

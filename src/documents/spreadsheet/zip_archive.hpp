@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ class ZipArchive {
   ~ZipArchive();
 
   bool contains(std::string_view name) const;
+  // The uncompressed size the archive declares for the entry (0 when unknown); only a hint.
+  std::uint64_t declared_size(std::string_view name) const;
 
   // An entry read piece by piece.
   class Entry {
