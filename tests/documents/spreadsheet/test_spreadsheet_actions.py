@@ -83,3 +83,13 @@ class SpreadsheetActions(HomeTestCase):
         (self.work / "plan.numbers").write_bytes(b"PK\x03\x04")
         report = self.headless([self.work / "plan.numbers"], "md")
         self.assertEqual(report["error"], "Numbers files are not supported directly. Export as XLSX or CSV first.")
+    def test_pdf_goes_through_the_engine_and_leaves_no_temporary(self):
+        source = self.workbook("t.xlsx", "xlsx")
+        out = self.output(self.headless([source], "pdf"))
+        self.assertEqual(out, self.work / "t.pdf")
+        self.assertTrue(out.read_bytes().startswith(b"%PDF"))
+        text = subprocess.run(["pdftotext", str(out), "-"], check=True, capture_output=True, text=True).stdout
+        for word in ("Data", "Bold plain", "Empty sheet", "secret"):
+            self.assertIn(word, text)
+        self.assertEqual(sorted(p.name for p in self.work.iterdir()), ["t.pdf", "t.xlsx"])
+        self.assertEqual(self.temporaries(), [])
