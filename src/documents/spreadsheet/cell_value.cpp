@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "documents/spreadsheet/markdown_table.hpp"
+#include "documents/markdown_table.hpp"
 
 namespace documents::spreadsheet {
 
@@ -57,7 +57,7 @@ std::string text_form(const CellValue& value) {
 
 std::string spreadsheet_cell_text(const CellValue& value) {
   if (is_empty(value)) return {};
-  return escape_markdown_cell(text_form(value));
+  return documents::escape_markdown_cell(text_form(value));
 }
 
 }  // namespace documents::spreadsheet

@@ -8,8 +8,8 @@
 #include "core/file_write.hpp"
 #include "core/output_naming.hpp"
 #include "core/utf8_text.hpp"
+#include "documents/markdown_table.hpp"
 #include "documents/spreadsheet/delimited_text.hpp"
-#include "documents/spreadsheet/markdown_table.hpp"
 
 namespace documents::spreadsheet {
 namespace fs = std::filesystem;
@@ -46,10 +46,13 @@ core::Expected<std::string> delimited_markdown(std::string_view text, char delim
   std::size_t width = 1;
   for (auto& row : rows) {
     width = std::max(width, row.size());
-    for (std::string& field : row) field = escape_markdown_cell(field);
+    for (std::string& field : row) field = documents::escape_markdown_cell(field);
   }
   std::string out;
-  append_pipe_table(out, rows, width);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    documents::append_pipe_row(out, rows[i], width);
+    if (i == 0) documents::append_pipe_separator(out, width);
+  }
   return out;
 }
 
@@ -86,9 +89,9 @@ void append_sheet_markdown(std::string& out, std::string_view name, Sheet sheet)
       row[cells[i].col - first_col] = std::move(text);
     }
     if (!any) continue;
-    append_pipe_row(out, row, width);
+    documents::append_pipe_row(out, row, width);
     if (!header_done) {
-      append_pipe_separator(out, width);
+      documents::append_pipe_separator(out, width);
       header_done = true;
     }
   }

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "documents/spreadsheet/markdown_table.hpp"
-
 namespace documents::spreadsheet {
 namespace {
 
@@ -47,12 +45,6 @@ TEST(ErrorCodes, NameEveryBiffErrorByteAndNoOther) {
   };
   for (auto [byte, code] : known) EXPECT_EQ(error_code_of_byte(byte), code);
   EXPECT_EQ(error_code_of_byte(0x01), std::nullopt);
-}
-
-TEST(PipeTable, PadsRowsToTheWidthAndSeparatesTheHeader) {
-  std::string out;
-  append_pipe_table(out, {{"a"}, {"1", "2", "3"}}, 3);
-  EXPECT_EQ(out, "| a |  |  |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n");
 }
 
 }  // namespace
