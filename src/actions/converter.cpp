@@ -5,7 +5,6 @@
 #include <array>
 #include <system_error>
 
-#include "actions/pending_routes.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/output_naming.hpp"
@@ -13,6 +12,7 @@
 #include "core/uuid.hpp"
 #include "documents/document_conversion.hpp"
 #include "documents/presentation.hpp"
+#include "documents/spreadsheet/spreadsheet_conversion.hpp"
 #include "files/image_conversion.hpp"
 #include "files/magick.hpp"
 #include "files/media_convert.hpp"
@@ -31,18 +31,16 @@ fs::path folder_or_parent(const Folder& folder, const fs::path& source) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// A presentation or spreadsheet to PDF goes through Markdown in a temporary folder of its own.
-core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs::path& final_folder,
-                                               bool presentation) {
+// A presentation to PDF goes through Markdown in a temporary folder of its own.
+core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs::path& final_folder) {
   auto base = core::user_temp_dir();
   if (!base) return std::unexpected(base.error());
-  fs::path temp = *base / fmt::format("kelto-{}-{}", presentation ? "presentation" : "spreadsheet", core::uuid_v4());
+  fs::path temp = *base / fmt::format("kelto-presentation-{}", core::uuid_v4());
   std::error_code error;
   fs::create_directories(temp, error);
   if (error) return core::fail(core::os_error_text(error.value()));
   auto result = [&]() -> core::Expected<fs::path> {
-    auto markdown = presentation ? documents::presentation_to_markdown(source, temp)
-                                 : pending::spreadsheet_to_markdown(source, temp);
+    auto markdown = documents::presentation_to_markdown(source, temp);
     if (!markdown) return markdown;
     auto pdf = documents::convert_document(*markdown, "pdf", final_folder, {});
     if (!pdf) return pdf;
@@ -96,18 +94,21 @@ core::Expected<fs::path> convert_document(const ConvertRequest& request) {
   return documents::convert_document(request.source, request.target.value_or("md"), request.folder, request.progress);
 }
 
-// Presentations and spreadsheets become Markdown, or a PDF through Markdown.
-template <bool Presentation>
-core::Expected<fs::path> convert_through_markdown(const ConvertRequest& request) {
+// Presentations become Markdown, or a PDF through Markdown.
+core::Expected<fs::path> convert_presentation(const ConvertRequest& request) {
   std::string effective = request.target.value_or("md");
   fs::path folder = folder_or_parent(request.folder, request.source);
-  if (effective == "md") {
-    return Presentation ? documents::presentation_to_markdown(request.source, folder)
-                        : pending::spreadsheet_to_markdown(request.source, folder);
-  }
-  if (effective == "pdf") return markdown_route_to_pdf(request.source, folder, Presentation);
-  return core::fail(fmt::format("{} convert to Markdown or PDF, not {}.",
-                                Presentation ? "Presentations" : "Spreadsheets", effective));
+  if (effective == "md") return documents::presentation_to_markdown(request.source, folder);
+  if (effective == "pdf") return markdown_route_to_pdf(request.source, folder);
+  return core::fail(fmt::format("Presentations convert to Markdown or PDF, not {}.", effective));
+}
+
+core::Expected<fs::path> convert_spreadsheet(const ConvertRequest& request) {
+  auto to_pdf = [](const fs::path& markdown, std::string_view target, const fs::path& folder) {
+    return documents::convert_document(markdown, target, folder, {});
+  };
+  return documents::spreadsheet::convert_spreadsheet(request.source, request.target.value_or("md"), request.folder,
+                                                     to_pdf);
 }
 
 struct CategoryConverter {
@@ -121,8 +122,8 @@ constexpr std::array<CategoryConverter, 7> kConverters{{
     {"video", convert_media},
     {"audio", convert_media},
     {"document", convert_document},
-    {"presentation", convert_through_markdown<true>},
-    {"spreadsheet", convert_through_markdown<false>},
+    {"presentation", convert_presentation},
+    {"spreadsheet", convert_spreadsheet},
 }};
 
 }  // namespace

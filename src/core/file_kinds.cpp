@@ -13,7 +13,8 @@ constexpr std::string_view kText[] = {"txt", "md", "csv", "tsv", "htm", "html"};
 constexpr std::string_view kAudio[] = {"mp3", "wav", "m4a", "aif", "aiff", "caf", "flac", "ogg"};
 constexpr std::string_view kDocument[] = {"doc", "docx", "rtf", "odt", "txt", "md", "htm", "html", "pages"};
 constexpr std::string_view kPresentation[] = {"ppt", "pptx", "key"};
-constexpr std::string_view kSpreadsheet[] = {"xls", "xlsx", "xlsb", "ods", "csv", "tsv", "numbers"};
+// xlsm and xlam are workbooks like xlsx; they once went to the image converter, which cannot read them.
+constexpr std::string_view kSpreadsheet[] = {"xls", "xlsx", "xlsm", "xlam", "xlsb", "ods", "csv", "tsv", "numbers"};
 
 template <std::size_t N>
 bool contains(const std::string_view (&list)[N], std::string_view extension) {

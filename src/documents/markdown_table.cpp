@@ -7,6 +7,8 @@
 namespace documents {
 
 std::string escape_markdown_cell(std::string_view text) {
+  // Most cells (numbers, plain words) need nothing but the trim.
+  if (text.find_first_of("|\r\n") == std::string_view::npos) return std::string(core::trim_white_space(text));
   std::string escaped;
   escaped.reserve(text.size());
   for (char c : text) {
@@ -21,25 +23,34 @@ std::string escape_markdown_cell(std::string_view text) {
   return std::string(core::trim_white_space(escaped));
 }
 
+void append_pipe_row(std::string& out, const std::vector<std::string>& escaped_cells, std::size_t width) {
+  out += '|';
+  for (std::size_t i = 0; i < width; ++i) {
+    out += ' ';
+    if (i < escaped_cells.size()) out += escaped_cells[i];
+    out += " |";
+  }
+  out += '\n';
+}
+
+void append_pipe_separator(std::string& out, std::size_t width) {
+  out += '|';
+  for (std::size_t i = 0; i < width; ++i) out += " --- |";
+  out += '\n';
+}
+
 std::string markdown_pipe_table(const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return {};
   std::size_t width = 0;
   for (const auto& row : rows) width = std::max(width, row.size());
   std::string out;
-  auto line = [&](const std::vector<std::string>& row) {
-    out += '|';
-    for (std::size_t i = 0; i < width; ++i) {
-      out += ' ';
-      if (i < row.size()) out += escape_markdown_cell(row[i]);
-      out += " |";
-    }
-    out += '\n';
-  };
-  line(rows.front());
-  out += '|';
-  for (std::size_t i = 0; i < width; ++i) out += " --- |";
-  out += '\n';
-  for (std::size_t r = 1; r < rows.size(); ++r) line(rows[r]);
+  std::vector<std::string> escaped;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    escaped.clear();
+    for (const std::string& cell : rows[r]) escaped.push_back(escape_markdown_cell(cell));
+    append_pipe_row(out, escaped, width);
+    if (r == 0) append_pipe_separator(out, width);
+  }
   out += '\n';
   return out;
 }

@@ -15,4 +15,9 @@ std::string escape_markdown_cell(std::string_view text);
 // no rows.
 std::string markdown_pipe_table(const std::vector<std::vector<std::string>>& rows);
 
+// The same layout one line at a time, for writers that build a large table row by row: a row line
+// of `width` cells (texts already escaped; missing cells empty), and the separator line.
+void append_pipe_row(std::string& out, const std::vector<std::string>& escaped_cells, std::size_t width);
+void append_pipe_separator(std::string& out, std::size_t width);
+
 }  // namespace documents

@@ -27,15 +27,15 @@ TEST_P(FileKinds, FollowTheExtensionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileKinds,
-    testing::Values(KindCase{"/pics/Holiday.JPG", "jpg", "image", "image"},
-                    KindCase{"a.heic", "heic", "image", "image"}, KindCase{"clip.MKV", "mkv", "video", "video"},
-                    KindCase{"notes.txt", "txt", "text", "document"},
-                    KindCase{"data.csv", "csv", "text", "spreadsheet"},
-                    KindCase{"page.HTML", "html", "text", "document"}, KindCase{"song.flac", "flac", "file", "audio"},
-                    KindCase{"paper.pdf", "pdf", "file", "pdf"}, KindCase{"deck.key", "key", "file", "presentation"},
-                    KindCase{"README", "", "file", "other"}, KindCase{".profile", "", "file", "other"},
-                    KindCase{"archive.tar.gz", "gz", "file", "other"}, KindCase{"bad\xff.png", "png", "image", "image"},
-                    KindCase{"photo.p\xffg", "<none>", "file", "other"}),
+    testing::Values(
+        KindCase{"/pics/Holiday.JPG", "jpg", "image", "image"}, KindCase{"a.heic", "heic", "image", "image"},
+        KindCase{"clip.MKV", "mkv", "video", "video"}, KindCase{"notes.txt", "txt", "text", "document"},
+        KindCase{"data.csv", "csv", "text", "spreadsheet"}, KindCase{"book.XLSM", "xlsm", "file", "spreadsheet"},
+        KindCase{"addin.xlam", "xlam", "file", "spreadsheet"}, KindCase{"page.HTML", "html", "text", "document"},
+        KindCase{"song.flac", "flac", "file", "audio"}, KindCase{"paper.pdf", "pdf", "file", "pdf"},
+        KindCase{"deck.key", "key", "file", "presentation"}, KindCase{"README", "", "file", "other"},
+        KindCase{".profile", "", "file", "other"}, KindCase{"archive.tar.gz", "gz", "file", "other"},
+        KindCase{"bad\xff.png", "png", "image", "image"}, KindCase{"photo.p\xffg", "<none>", "file", "other"}),
     [](const auto& info) {
       std::string name;
       for (char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
