@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ struct PinnedImage {
 
 struct PinState {
   core::Slot<std::optional<PinnedImage>> pinned;
+  // The id of the last pin whose picture was prepared; ids start at 1.
+  std::atomic<std::uint64_t> counter{0};
+  // Whether the pin window shows the enlarged size; a new pin starts at the base size.
+  std::atomic<bool> zoomed{false};
 };
 
 }  // namespace pins

@@ -145,3 +145,54 @@ class CaptureTest(DesktopTestCase):
         # The overlay serves the next capture as well.
         self.assertEqual(self.reply("start_capture", {"mode": "screenshot"})["source"]["width"], 1920)
         self.assertIsNone(self.reply("cancel_capture"))
+
+    def view_handle(self, view, known=()):
+        """The handle of a page showing `view` that is not among `known`."""
+        def find():
+            for handle in self.driver.handles():
+                if handle in known:
+                    continue
+                self.driver.switch_to(handle)
+                if self.driver.run("return document.body && document.body.dataset.view || null") == view:
+                    return handle
+            return None
+        return wait_until(find, what=f"a page of the view {view}")
+
+    def test_the_road_drag_on_the_overlay_enter_card_and_pin(self):
+        self.reply("start_capture", {"mode": "screenshot"})
+        wait_until(lambda: self.windows()["capture"]["mapped"], what="the overlay")
+        self.driver.switch_to(self.views["capture"])
+        # The frozen image reaches the overlay through the asset scheme.
+        wait_until(lambda: self.driver.run(
+            "const i = document.querySelector('.capture-screen'); return !!i && i.complete && i.naturalWidth === 1920"),
+            what="the frozen image on the overlay")
+        subprocess.run(["xdotool", "mousemove", str(LEFT), str(TOP), "mousedown", "1",
+                        "mousemove", str(LEFT + WIDTH // 2), str(TOP + HEIGHT // 2),
+                        "mousemove", str(LEFT + WIDTH), str(TOP + HEIGHT), "mouseup", "1"], check=True, env=self.env)
+        wait_until(lambda: self.driver.run(
+            "const c = document.querySelector('.capture-size-chip'); return c && c.textContent") == f"{WIDTH} × {HEIGHT}",
+            what="the size chip of the dragged area")
+        subprocess.run(["xdotool", "key", "Return"], check=True, env=self.env)
+        saved = wait_until(lambda: [p for p in self.screenshots.glob("Kelto-*.png")], what="the saved screenshot")[0]
+        wait_until(lambda: saved.stat().st_size > 0, what="the screenshot written")
+        width, height, pixels = png.rgba(saved.read_bytes())
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        self.assertTrue(pixels == b"".join(pattern_row(y) for y in range(HEIGHT)), "the crop differs from the picture")
+
+        wait_until(lambda: self.cards(), what="the result card")
+        card = self.view_handle("result-card", known=set(self.views.values()))
+        wait_until(lambda: self.driver.run(
+            "const i = document.querySelector('.result-card-thumb img'); return !!i && i.complete && i.naturalWidth > 0"),
+            what="the card's thumbnail")
+        self.driver.switch_to(card)
+        subprocess.run(["xdotool", "mousemove", "960", "540"], check=True, env=self.env)
+        self.driver.run("document.querySelector('.result-card-pin').click()")
+        pin = wait_until(lambda: self.windows()["pin"]["mapped"] and self.windows()["pin"], what="the pin window")
+        # 300 x 200 is fitted into 1040 x 1040 (1040 x 693), then shown at half that size.
+        x, y, w, h = geometry(pin["id"])
+        self.assertEqual((w, abs(h - 347) <= 1), (520, True))
+        self.assertEqual((x + w // 2, abs(y + h // 2 - 540) <= 1), (960, True))
+        self.driver.switch_to(self.views["pin"])
+        wait_until(lambda: self.driver.run(
+            "const i = document.querySelector('.pin-picture'); return !!i && i.naturalWidth === 1040"),
+            what="the pinned picture")

@@ -82,7 +82,7 @@ class PortTaken(ShareNetTestCase):
 
     def test_a_taken_beacon_port_leaves_sharing_unavailable(self):
         holder = WirePeer(self.net, 0, "listen", seconds=6)
-        time.sleep(0.5)
+        holder.wait_line("bound")
         copy = self.start_copy(0, "alpha")
         self.assertEqual(copy.call("share_refresh"), {"reply": []})
         self.assertEqual(copy.call("share_send", {"peerId": "x", "paths": ["/etc/hostname"]}),

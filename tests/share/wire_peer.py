@@ -25,6 +25,7 @@ def listen(seconds, send=()):
     udp.bind(("0.0.0.0", BEACON_PORT))
     membership = socket.inet_aton(GROUP) + socket.inet_aton("0.0.0.0")
     udp.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
+    print(json.dumps({"bound": BEACON_PORT}), flush=True)
     start = time.monotonic()
     for datagram, address in send:
         udp.sendto(datagram.encode(), (address, BEACON_PORT))
