@@ -201,6 +201,18 @@ class WebDriver:
         wrapped = "const done = arguments[arguments.length - 1];\n" + script
         return self._call("POST", self.session + "/execute/async", {"script": wrapped, "args": list(args)})
 
+    def pointer_drag(self, *points):
+        """A primary-button drag through the points, in the page's CSS pixels."""
+        moves = [{"type": "pointerMove", "x": int(x), "y": int(y), "duration": 50} for x, y in points]
+        actions = [moves[0], {"type": "pointerDown", "button": 0}, *moves[1:], {"type": "pointerUp", "button": 0}]
+        self._call("POST", self.session + "/actions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
+
+    def press_key(self, key):
+        """One key press and release; `key` is a character or a WebDriver key code such as \ue007."""
+        self._call("POST", self.session + "/actions", {"actions": [
+            {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+
     def invoke(self, command, args=None):
         """Calls through the page's bridge; gives {"reply": value} or {"error": text}."""
         return self.run_async(

@@ -166,13 +166,11 @@ class CaptureTest(DesktopTestCase):
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.capture-screen'); return !!i && i.complete && i.naturalWidth === 1920"),
             what="the frozen image on the overlay")
-        subprocess.run(["xdotool", "mousemove", str(LEFT), str(TOP), "mousedown", "1",
-                        "mousemove", str(LEFT + WIDTH // 2), str(TOP + HEIGHT // 2),
-                        "mousemove", str(LEFT + WIDTH), str(TOP + HEIGHT), "mouseup", "1"], check=True, env=self.env)
-        wait_until(lambda: self.driver.run(
-            "const c = document.querySelector('.capture-size-chip'); return c && c.textContent") == f"{WIDTH} × {HEIGHT}",
-            what="the size chip of the dragged area")
-        subprocess.run(["xdotool", "key", "Return"], check=True, env=self.env)
+        # A page driven by WebDriver takes its button presses from WebDriver, not from the X server.
+        self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2), (LEFT + WIDTH, TOP + HEIGHT))
+        chip = lambda: self.driver.run("const c = document.querySelector('.capture-size-chip'); return c && c.textContent")
+        wait_until(lambda: chip() == f"{WIDTH} × {HEIGHT}", timeout=10, what=f"the size chip of the dragged area: {chip()}")
+        self.driver.press_key("\ue007")
         saved = wait_until(lambda: [p for p in self.screenshots.glob("Kelto-*.png")], what="the saved screenshot")[0]
         wait_until(lambda: saved.stat().st_size > 0, what="the screenshot written")
         width, height, pixels = png.rgba(saved.read_bytes())
