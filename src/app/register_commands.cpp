@@ -8,6 +8,7 @@
 #include "files/commands.hpp"
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
+#include "ring/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
 #include "share/commands.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
                                                              .grab = *states.screen_grab,
                                                              .timings = {}});
   editor::register_commands(table, states.editor);
+  ring::register_commands(table, states.ring);
 }
 
 }  // namespace app
