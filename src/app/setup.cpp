@@ -11,7 +11,7 @@ namespace app {
 
 core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login,
                                const BackgroundWork& background) {
-  // The ring window is created visible so that its page loads and lays out; it waits hidden.
+  // The ring waits hidden until it opens.
   (void)shell.hide_window(core::windows::radial);
 
   settings::AppSettings stored = settings::load_settings();
