@@ -51,8 +51,8 @@ class X11InputProbe final : public InputProbe {
  public:
   X11InputProbe(Display* display, std::function<int()> drag_threshold)
       : m_display(display), m_root(DefaultRootWindow(display)), m_drag_threshold(std::move(drag_threshold)) {
-    m_shift = {XKeysymToKeycode(display, XK_Shift_L), XKeysymToKeycode(display, XK_Shift_R)};
-    m_alt = {XKeysymToKeycode(display, XK_Alt_L), XKeysymToKeycode(display, XK_Alt_R)};
+    read_key_codes();
+    read_pointer_mapping();
     m_active_window = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     m_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
     m_pid = static_cast<unsigned long>(::getpid());
@@ -64,10 +64,19 @@ class X11InputProbe final : public InputProbe {
   }
 
   bool buttons_swapped() override {
-    unsigned char map[5] = {1, 2, 3, 4, 5};
-    int count = XGetPointerMapping(m_display, map, 5);
-    m_left_logical = count >= 1 ? map[0] : 1;
-    m_right_logical = count >= 3 ? map[2] : 3;
+    // The server tells every client when the pointer or keyboard mapping changes, so the mapping
+    // is read again only then and an ordinary turn costs one request.
+    while (XPending(m_display) > 0) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      if (event.type != MappingNotify) continue;
+      if (event.xmapping.request == MappingPointer) {
+        read_pointer_mapping();
+      } else {
+        XRefreshKeyboardMapping(&event.xmapping);
+        read_key_codes();
+      }
+    }
     return m_left_logical != 1 && m_right_logical == 1;
   }
 
@@ -119,6 +128,18 @@ class X11InputProbe final : public InputProbe {
   }
 
  private:
+  void read_key_codes() {
+    m_shift = {XKeysymToKeycode(m_display, XK_Shift_L), XKeysymToKeycode(m_display, XK_Shift_R)};
+    m_alt = {XKeysymToKeycode(m_display, XK_Alt_L), XKeysymToKeycode(m_display, XK_Alt_R)};
+  }
+
+  void read_pointer_mapping() {
+    unsigned char map[5] = {1, 2, 3, 4, 5};
+    int count = XGetPointerMapping(m_display, map, 5);
+    m_left_logical = count >= 1 ? map[0] : 1;
+    m_right_logical = count >= 3 ? map[2] : 3;
+  }
+
   static bool logical_button_down(unsigned int mask, int logical) {
     if (logical < 1 || logical > 5) return false;
     return (mask & (Button1Mask << (logical - 1))) != 0;
