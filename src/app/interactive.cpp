@@ -82,9 +82,12 @@ bool webdriver_requested() {
 }
 
 // The watcher reads the pointer on a display connection of its own; GTK tells it the drag
-// threshold.
+// threshold and which windows are ours.
 void start_ring_watcher(shell::GtkShell& gtk, ring::RingState& ring) {
-  auto probe = platform::open_x11_input_probe([&gtk] { return gtk.drag_threshold(); });
+  auto probe = platform::open_x11_input_probe(platform::X11ProbeSources{
+      .drag_threshold = [&gtk] { return gtk.drag_threshold(); },
+      .own_windows = [&gtk] { return gtk.own_x11_windows(); },
+  });
   if (!probe) {
     std::fprintf(stderr, "kelto: the drag ring cannot watch the pointer: %s\n", probe.error().message.c_str());
     return;

@@ -3,8 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -49,13 +49,11 @@ void forget_errors_of(Display* display) {
 
 class X11InputProbe final : public InputProbe {
  public:
-  X11InputProbe(Display* display, std::function<int()> drag_threshold)
-      : m_display(display), m_root(DefaultRootWindow(display)), m_drag_threshold(std::move(drag_threshold)) {
+  X11InputProbe(Display* display, X11ProbeSources sources)
+      : m_display(display), m_root(DefaultRootWindow(display)), m_sources(std::move(sources)) {
     read_key_codes();
     read_pointer_mapping();
     m_active_window = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    m_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-    m_pid = static_cast<unsigned long>(::getpid());
   }
 
   ~X11InputProbe() override {
@@ -103,7 +101,7 @@ class X11InputProbe final : public InputProbe {
   }
 
   DragThreshold drag_threshold() override {
-    int value = m_drag_threshold ? m_drag_threshold() : 8;
+    int value = m_sources.drag_threshold ? m_sources.drag_threshold() : 8;
     return DragThreshold{value, value};
   }
 
@@ -114,9 +112,12 @@ class X11InputProbe final : public InputProbe {
       window = None;
       XGetInputFocus(m_display, &window, &revert);
     }
-    // The focus may rest on a child of the toplevel; the toplevel carries the process id.
-    for (int depth = 0; window != None && window != PointerRoot && window != m_root && depth < 64; ++depth) {
-      if (owned_by_this_process(window)) return true;
+    if (window == None || window == PointerRoot || !m_sources.own_windows) return false;
+    std::vector<unsigned long> own = m_sources.own_windows();
+    // The focus may rest on a child of one of our toplevels, and a window manager puts each
+    // toplevel into a frame of its own: any window on the way up to the root counts.
+    for (int depth = 0; window != None && window != m_root && depth < 64; ++depth) {
+      if (std::find(own.begin(), own.end(), window) != own.end()) return true;
       Window root = 0, parent = 0;
       Window* children = nullptr;
       unsigned int count = 0;
@@ -164,33 +165,26 @@ class X11InputProbe final : public InputProbe {
     return cardinal_property(m_root, m_active_window, XA_WINDOW, value) ? static_cast<Window>(value) : None;
   }
 
-  bool owned_by_this_process(Window window) {
-    unsigned long pid = 0;
-    return cardinal_property(window, m_wm_pid, XA_CARDINAL, pid) && pid == m_pid;
-  }
-
   Display* m_display;
   Window m_root;
-  std::function<int()> m_drag_threshold;
+  X11ProbeSources m_sources;
   std::array<KeyCode, 2> m_shift{};
   std::array<KeyCode, 2> m_alt{};
   Atom m_active_window = None;
-  Atom m_wm_pid = None;
-  unsigned long m_pid = 0;
   int m_left_logical = 1;
   int m_right_logical = 3;
 };
 
 }  // namespace
 
-core::Expected<std::unique_ptr<InputProbe>> open_x11_input_probe(std::function<int()> drag_threshold) {
+core::Expected<std::unique_ptr<InputProbe>> open_x11_input_probe(X11ProbeSources sources) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     const char* name = std::getenv("DISPLAY");
     return core::fail("Could not open the X11 display " + std::string(name ? name : "") + ".");
   }
   watch_errors_of(display);
-  return std::unique_ptr<InputProbe>(new X11InputProbe(display, std::move(drag_threshold)));
+  return std::unique_ptr<InputProbe>(new X11InputProbe(display, std::move(sources)));
 }
 
 }  // namespace platform

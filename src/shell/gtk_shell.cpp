@@ -1,5 +1,6 @@
 #include "shell/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -481,6 +482,21 @@ core::Expected<core::Point> GtkShell::cursor_position() const {
 }
 
 int GtkShell::drag_threshold() const { return m->drag_threshold.load(std::memory_order_relaxed); }
+
+std::vector<unsigned long> GtkShell::own_x11_windows() const {
+  return m->call_on_main(
+      [] {
+        std::vector<unsigned long> ids;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+          GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(item->data));
+          if (window && GDK_IS_X11_WINDOW(window)) ids.push_back(gdk_x11_window_get_xid(window));
+        }
+        g_list_free(toplevels);
+        return ids;
+      },
+      std::vector<unsigned long>{});
+}
 
 core::Expected<void> GtkShell::write_clipboard_text(std::string text) {
   return m->call_on_main(

@@ -84,6 +84,8 @@ class GtkShell : public core::Shell {
 
   // GTK's drag threshold (gtk-dnd-drag-threshold) in pixels, from any thread.
   int drag_threshold() const;
+  // The X window ids of every toplevel window of the process, dialogs and popups included.
+  std::vector<unsigned long> own_x11_windows() const;
 
   struct Impl;
 
