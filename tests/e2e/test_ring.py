@@ -109,7 +109,10 @@ class RingGesture:
         self.assertTrue(geometry(self.radial)[2])
         self.assertEqual(self.driver.invoke("stand_down_radial"), {"reply": None})
         self.assertTrue(geometry(self.radial)[2], "standing down hid a ring that a drag opened")
-        self.assertEqual(self.driver.invoke("hide_radial"), {"reply": None})
+        # A gesture opening stores no files, so there is no context to ask for.
+        self.assertEqual(self.driver.invoke("get_radial_context"), {"reply": None})
+        # Switching the ring off hides it.
+        self.assertEqual(self.driver.invoke("set_drag_enabled", {"enabled": False}), {"reply": {"enabled": False}})
         wait_until(lambda: not geometry(self.radial)[2], what="the ring to hide")
         self.assertTrue(all(path.exists() for path in self.files), "the drop moved the files away")
 
