@@ -25,7 +25,7 @@ std::int64_t distance(std::int32_t a, std::int32_t b) {
 
 // Events about the ring go out only while its window exists; a failed send is of no consequence.
 void send_if_ring_exists(core::Shell& shell, std::string_view event, const core::Json& payload) {
-  if (shell.has_window(kRadialLabel)) (void)core::emit(shell, event, payload);
+  if (shell.has_window(core::windows::radial)) (void)core::emit(shell, event, payload);
 }
 
 void arm(RingGestureState& gesture, const GestureWatcher& watcher, const platform::PointerReading& pointer,
@@ -73,7 +73,7 @@ core::Point ring_point_to_logical(core::Shell& shell, std::int32_t x, std::int32
   }
   double scale = found ? found->scale : 1.0;
   core::Point logical{x / scale, y / scale};
-  auto window_scale = shell.scale_factor(kRadialLabel);
+  auto window_scale = shell.scale_factor(core::windows::radial);
   std::string description = found ? fmt::format("monitor {}x{} at {},{} scale {}", found->width, found->height,
                                                 found->x, found->y, scale_text(found->scale))
                                   : fmt::format("no monitor contained the point ({} monitors)", monitors.size());

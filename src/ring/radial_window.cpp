@@ -24,11 +24,11 @@ std::string value_or_error(const core::Expected<T>& value, auto&& write) {
 }
 
 void print_after_show(core::Shell& shell, const Print& print) {
-  auto title = shell.window_title(kRadialLabel);
-  bool visible = shell.is_visible(kRadialLabel);
-  auto position = shell.outer_position(kRadialLabel);
-  auto size = shell.outer_size(kRadialLabel);
-  auto scale = shell.scale_factor(kRadialLabel);
+  auto title = shell.window_title(core::windows::radial);
+  bool visible = shell.is_visible(core::windows::radial);
+  auto position = shell.outer_position(core::windows::radial);
+  auto size = shell.outer_size(core::windows::radial);
+  auto scale = shell.scale_factor(core::windows::radial);
   print(fmt::format("kelto: radial window after show: title={} visible={} position={} size={} scale={}",
                     value_or_error(title, [](const std::string& text) { return text; }), visible,
                     value_or_error(position, [](core::Point p) { return fmt::format("{},{}", p.x, p.y); }),
@@ -85,17 +85,17 @@ core::Expected<RadialContext> show_radial_at(core::Shell& shell, RingState& stat
 
   RadialContext context{std::move(files), std::move(*file_info), std::move(mode), dragging};
 
-  if (!shell.has_window(kRadialLabel)) return core::fail(kRadialUnavailable);
-  if (auto moved = shell.set_position(kRadialLabel, position, core::Units::logical); !moved) {
+  if (!shell.has_window(core::windows::radial)) return core::fail(kRadialUnavailable);
+  if (auto moved = shell.set_position(core::windows::radial, position, core::Units::logical); !moved) {
     return std::unexpected(moved.error());
   }
-  if (auto shown = shell.show_window(kRadialLabel); !shown) return std::unexpected(shown.error());
+  if (auto shown = shell.show_window(core::windows::radial); !shown) return std::unexpected(shown.error());
   print_after_show(shell, print);
 
   // Focusing the ring in the middle of a drag would take the drag from its source.
   if (!dragging) {
-    (void)shell.focus_window(kRadialLabel);
-    shell.focus_page(kRadialLabel);
+    (void)shell.focus_window(core::windows::radial);
+    shell.focus_page(core::windows::radial);
   }
   if (auto sent = core::emit(shell, "radial://show", core::to_json(context)); !sent) {
     return std::unexpected(sent.error());

@@ -13,7 +13,6 @@
 
 namespace ring {
 
-inline constexpr std::string_view kRadialLabel = "radial";
 inline constexpr double kRadialSize = 760;
 inline constexpr double kRadialHalf = 380;
 inline constexpr const char* kRadialUnavailable = "Radial window is unavailable.";

@@ -79,22 +79,29 @@ class RingGesture:
     def release(self, button="1"):
         x11("xdotool", "mouseup", button, "keyup", "shift")
 
-    def drag_and_drop_onto_the_ring(self, button="1"):
-        """A Shift-drag from the source to (600, 500), released there once the ring is mapped and
-        the drag has reached it; returns the paths the ring's page received."""
+    def drag_onto_the_ring(self, button="1"):
+        """A Shift-drag from the source to (600, 500), held there until the ring is mapped and the
+        drag has reached it; returns where the ring window was mapped."""
         self.press_in_source(shift=True, button=button)
         # One motion beyond the threshold: the source starts its drag and the watcher arms.
         x11("xdotool", "mousemove", "600", "500")
         wait_until(lambda: geometry(self.radial)[2], what=f"the ring window to be mapped\n{self.output()}")
         # The pointer rests; the shell's nudges bring the drag over the ring nevertheless.
         wait_until(lambda: self.heard("kelto://drag-enter"), what="the drag to enter the ring")
+        return geometry(self.radial)[:2]
+
+    def drag_and_drop_onto_the_ring(self, button="1"):
+        """Drags onto the ring and drops there; returns where the ring was mapped and the paths
+        its page received."""
+        position = self.drag_onto_the_ring(button)
         self.release(button)
-        return wait_until(lambda: self.heard("kelto://drag-drop"), what="the drop on the ring")[0]["paths"]
+        return position, wait_until(lambda: self.heard("kelto://drag-drop"), what="the drop on the ring")[0]["paths"]
 
     def test_a_shift_drag_opens_the_ring_under_the_pointer_and_drops_into_its_page(self):
         self.assertFalse(geometry(self.radial)[2], "the ring window is mapped at start")
-        self.assertEqual(self.drag_and_drop_onto_the_ring(), [str(path) for path in self.files])
-        self.assertEqual(geometry(self.radial)[:2], (220, 120))
+        position, paths = self.drag_and_drop_onto_the_ring()
+        self.assertEqual(position, (220, 120))
+        self.assertEqual(paths, [str(path) for path in self.files])
         self.assertIn(ARMED, self.output())
         self.assertIn("kelto: ring coords physical (600, 500) -> logical (600, 500); "
                       "monitor 1920x1080 at 0,0 scale 1; window scale 1", self.output())
@@ -105,16 +112,18 @@ class RingGesture:
         wait_until(lambda: self.heard("radial://dragend"), what="the drag's end")
         time.sleep(0.3)
         self.assertEqual(self.heard("radial://dragend"), [None])
-        # The watcher never hides the ring; the page does.
-        self.assertTrue(geometry(self.radial)[2])
+        self.assertTrue(all(path.exists() for path in self.files), "the drop moved the files away")
+
+    def test_in_the_middle_of_a_drag_standing_down_keeps_the_ring_and_switching_it_off_hides_it(self):
+        self.drag_onto_the_ring()
         self.assertEqual(self.driver.invoke("stand_down_radial"), {"reply": None})
+        time.sleep(0.2)
         self.assertTrue(geometry(self.radial)[2], "standing down hid a ring that a drag opened")
         # A gesture opening stores no files, so there is no context to ask for.
         self.assertEqual(self.driver.invoke("get_radial_context"), {"reply": None})
-        # Switching the ring off hides it.
         self.assertEqual(self.driver.invoke("set_drag_enabled", {"enabled": False}), {"reply": {"enabled": False}})
         wait_until(lambda: not geometry(self.radial)[2], what="the ring to hide")
-        self.assertTrue(all(path.exists() for path in self.files), "the drop moved the files away")
+        self.release()
 
     def test_a_press_that_starts_in_kelto_is_ignored_with_one_notice(self):
         main = kelto_windows(self.kelto)["main"]["id"]
@@ -202,7 +211,7 @@ class RingGestureOnABareDisplay(RingGesture, DesktopTestCase):
             self.assertFalse(geometry(self.radial)[2])
             self.release("1")
             time.sleep(0.1)
-            self.assertEqual(self.drag_and_drop_onto_the_ring(button="3"), [str(path) for path in self.files])
+            self.assertEqual(self.drag_and_drop_onto_the_ring(button="3")[1], [str(path) for path in self.files])
         finally:
             set_pointer_mapping(buttons)
 
