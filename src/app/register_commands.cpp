@@ -6,6 +6,7 @@
 #include "capture/commands.hpp"
 #include "editor/commands.hpp"
 #include "files/commands.hpp"
+#include "files/inspection.hpp"
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
 #include "ring/commands.hpp"
@@ -42,7 +43,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
                                                              .grab = *states.screen_grab,
                                                              .timings = {}});
   editor::register_commands(table, states.editor);
-  ring::register_commands(table, states.ring);
+  ring::register_commands(table, states.ring, files::describe_files);
 }
 
 }  // namespace app

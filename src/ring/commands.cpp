@@ -14,23 +14,25 @@ using core::Json;
 
 }  // namespace
 
-void register_commands(commands::CommandTable& table, RingState& state) {
-  table.add_task("show_files_in_radial", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
+void register_commands(commands::CommandTable& table, RingState& state, DescribeFiles describe) {
+  table.add_task("show_files_in_radial", [&state, describe](const Args& args, AppHandle& app) -> Expected<Job> {
     auto files = args.strings("files");
     if (!files) return std::unexpected(files.error());
     auto mode = args.optional_string("mode");
     if (!mode) return std::unexpected(mode.error());
     if (files->empty()) return core::fail("errNoFiles");
-    return Job([&state, &app, files = std::move(*files), mode = mode->value_or("actions")]() mutable -> Expected<Json> {
-      auto context = show_radial_at(app.shell(), state, std::move(files), std::move(mode), std::nullopt, false);
+    return Job([&state, &app, describe, files = std::move(*files),
+                mode = mode->value_or("actions")]() mutable -> Expected<Json> {
+      auto context =
+          show_radial_at(app.shell(), state, describe, std::move(files), std::move(mode), std::nullopt, false);
       if (!context) return std::unexpected(context.error());
       return core::to_json(*context);
     });
   });
 
-  table.add_task("get_radial_context", [&state](const Args&, AppHandle&) -> Expected<Job> {
-    return Job([&state]() -> Expected<Json> {
-      auto context = current_radial_context(state);
+  table.add_task("get_radial_context", [&state, describe](const Args&, AppHandle&) -> Expected<Job> {
+    return Job([&state, describe]() -> Expected<Json> {
+      auto context = current_radial_context(state, describe);
       if (!context) return std::unexpected(context.error());
       return core::to_json(*context);
     });

@@ -28,11 +28,14 @@ void send_if_ring_exists(core::Shell& shell, std::string_view event, const core:
   if (shell.has_window(core::windows::radial)) (void)core::emit(shell, event, payload);
 }
 
+// The gesture hands the ring no files: the page takes them from its own drop.
+core::Expected<std::vector<core::FileInfo>> no_files(const std::vector<std::string>&) { return {}; }
+
 void arm(RingGestureState& gesture, const GestureWatcher& watcher, const platform::PointerReading& pointer,
          bool alt_down, platform::DragThreshold threshold) {
   std::string mode = mode_for(alt_down);
   core::Point logical = ring_point_to_logical(watcher.shell, pointer.x, pointer.y, watcher.print);
-  auto shown = show_radial_at(watcher.shell, watcher.state, {}, mode, logical, true, watcher.print);
+  auto shown = show_radial_at(watcher.shell, watcher.state, no_files, {}, mode, logical, true, watcher.print);
   if (shown) {
     watcher.print(
         fmt::format("kelto: armed {} ring at logical ({:.0f}, {:.0f}) from physical ({}, {}) with threshold {}x{}",

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files/inspection.hpp"
-
 namespace ring {
 
 namespace {
@@ -64,10 +62,10 @@ core::Point radial_position_centred(const core::Monitor& monitor) {
                      monitor.y / s + (monitor.height / s - kRadialSize) / 2};
 }
 
-core::Expected<RadialContext> show_radial_at(core::Shell& shell, RingState& state, std::vector<std::string> files,
-                                             std::string mode, std::optional<core::Point> point, bool dragging,
-                                             const Print& print) {
-  auto file_info = files::describe_files(files);
+core::Expected<RadialContext> show_radial_at(core::Shell& shell, RingState& state, const DescribeFiles& describe,
+                                             std::vector<std::string> files, std::string mode,
+                                             std::optional<core::Point> point, bool dragging, const Print& print) {
+  auto file_info = describe(files);
   if (!file_info) return std::unexpected(file_info.error());
 
   core::Point position;
@@ -111,7 +109,7 @@ void stand_down_ring(core::Shell& shell, RingState& state) {
   hide_ring(shell, state);
 }
 
-core::Expected<std::optional<RadialContext>> current_radial_context(RingState& state) {
+core::Expected<std::optional<RadialContext>> current_radial_context(RingState& state, const DescribeFiles& describe) {
   auto files = state.radial_files.copy();
   if (!files) return std::unexpected(files.error());
   auto mode = state.ring_mode.copy();
@@ -119,7 +117,7 @@ core::Expected<std::optional<RadialContext>> current_radial_context(RingState& s
   if (files->empty()) return std::optional<RadialContext>();
   auto dragging = state.dragging.copy();
   if (!dragging) return std::unexpected(dragging.error());
-  auto file_info = files::describe_files(*files);
+  auto file_info = describe(*files);
   if (!file_info) return std::unexpected(file_info.error());
   return std::optional<RadialContext>(
       RadialContext{std::move(*files), std::move(*file_info), std::move(*mode), *dragging});

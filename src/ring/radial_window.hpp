@@ -31,6 +31,10 @@ struct RadialContext {
   }
 };
 
+// The details of the paths that name files, in their order (the files area's inspection, handed
+// in by the program's assembly).
+using DescribeFiles = std::function<core::Expected<std::vector<core::FileInfo>>(const std::vector<std::string>& paths)>;
+
 // Where a diagnostic line goes: one line, without its newline.
 using Print = std::function<void(std::string_view line)>;
 void print_to_stderr(std::string_view line);
@@ -48,14 +52,15 @@ core::Point radial_position_centred(const core::Monitor& monitor);
 // Describes the files, places the ring (at `point` in logical pixels, else centred on the primary
 // monitor), stores the paths, mode and dragging flag, shows the window and sends "radial://show".
 // A ring opened for a drag is not focused, so the drag keeps going.
-core::Expected<RadialContext> show_radial_at(core::Shell& shell, RingState& state, std::vector<std::string> files,
-                                             std::string mode, std::optional<core::Point> point, bool dragging,
+core::Expected<RadialContext> show_radial_at(core::Shell& shell, RingState& state, const DescribeFiles& describe,
+                                             std::vector<std::string> files, std::string mode,
+                                             std::optional<core::Point> point, bool dragging,
                                              const Print& print = print_to_stderr);
 
 // Hides the ring unless a native drag opened it.
 void stand_down_ring(core::Shell& shell, RingState& state);
 
 // The stored context with the files inspected afresh; none when no files are stored.
-core::Expected<std::optional<RadialContext>> current_radial_context(RingState& state);
+core::Expected<std::optional<RadialContext>> current_radial_context(RingState& state, const DescribeFiles& describe);
 
 }  // namespace ring

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/fake_shell.hpp"
+#include "files/inspection.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -85,8 +86,8 @@ class RadialWindow : public testing::Test {
   }
   core::Expected<ring::RadialContext> show(std::vector<std::string> files, std::string mode,
                                            std::optional<core::Point> point, bool dragging) {
-    return ring::show_radial_at(m_shell, m_state, std::move(files), std::move(mode), point, dragging,
-                                [this](std::string_view line) { m_lines.emplace_back(line); });
+    return ring::show_radial_at(m_shell, m_state, files::describe_files, std::move(files), std::move(mode), point,
+                                dragging, [this](std::string_view line) { m_lines.emplace_back(line); });
   }
 
   test::TempDir m_dir;
@@ -120,7 +121,7 @@ TEST_F(RadialWindow, AGestureOpeningIsNotFocusedAndOnlyHideClearsItsDragging) {
   EXPECT_TRUE(m_shell.is_visible("radial"));
   EXPECT_TRUE(*m_state.dragging.copy());
   // Its context is known only from the show event: no files are stored.
-  EXPECT_FALSE(ring::current_radial_context(m_state)->has_value());
+  EXPECT_FALSE(ring::current_radial_context(m_state, files::describe_files)->has_value());
 
   ring::hide_ring(m_shell, m_state);
   EXPECT_FALSE(m_shell.is_visible("radial"));
@@ -131,11 +132,11 @@ TEST_F(RadialWindow, AGestureOpeningIsNotFocusedAndOnlyHideClearsItsDragging) {
 }
 
 TEST_F(RadialWindow, TheContextIsInspectedAfreshOnEveryRequest) {
-  EXPECT_FALSE(ring::current_radial_context(m_state)->has_value());
+  EXPECT_FALSE(ring::current_radial_context(m_state, files::describe_files)->has_value());
   std::string note = file("note.txt");
   ASSERT_TRUE(show({note}, "formats", std::nullopt, false));
   std::filesystem::remove(note);
-  auto context = ring::current_radial_context(m_state);
+  auto context = ring::current_radial_context(m_state, files::describe_files);
   ASSERT_TRUE(context && context->has_value());
   EXPECT_EQ((*context)->files, std::vector<std::string>{note});
   EXPECT_TRUE((*context)->file_info.empty());
@@ -145,7 +146,8 @@ TEST_F(RadialWindow, TheContextIsInspectedAfreshOnEveryRequest) {
 
 TEST_F(RadialWindow, WithoutARingWindowTheSlotsAreWrittenButNothingShows) {
   core::FakeShell shell({{"main", true}}, {{"p", 0, 0, 1920, 1080, 1.0}});
-  auto context = ring::show_radial_at(shell, m_state, {"/x"}, "tools", std::nullopt, false, [](std::string_view) {});
+  auto context = ring::show_radial_at(shell, m_state, files::describe_files, {"/x"}, "tools", std::nullopt, false,
+                                      [](std::string_view) {});
   ASSERT_FALSE(context);
   EXPECT_EQ(context.error().message, "Radial window is unavailable.");
   EXPECT_EQ(*m_state.radial_files.copy(), std::vector<std::string>{"/x"});
@@ -159,8 +161,8 @@ TEST_F(RadialWindow, WithoutARingWindowTheSlotsAreWrittenButNothingShows) {
 
 TEST_F(RadialWindow, FailuresOfTheShellAndOfTheMonitorsAreReplies) {
   core::FakeShell no_monitor({{"radial", false}}, {});
-  auto unplaced =
-      ring::show_radial_at(no_monitor, m_state, {"/x"}, "actions", std::nullopt, false, [](std::string_view) {});
+  auto unplaced = ring::show_radial_at(no_monitor, m_state, files::describe_files, {"/x"}, "actions", std::nullopt,
+                                       false, [](std::string_view) {});
   ASSERT_FALSE(unplaced);
   EXPECT_EQ(unplaced.error().message, "No monitor found.");
   EXPECT_TRUE(m_state.radial_files.copy()->empty());
@@ -183,7 +185,7 @@ TEST_F(RadialWindow, APoisonedSlotIsAnsweredAndTheEarlierSlotsStayWritten) {
   EXPECT_EQ(context.error().message, "poisoned lock: another task failed inside");
   EXPECT_EQ(*m_state.radial_files.copy(), std::vector<std::string>{"/x"});
   EXPECT_FALSE(m_shell.is_visible("radial"));
-  auto read = ring::current_radial_context(m_state);
+  auto read = ring::current_radial_context(m_state, files::describe_files);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message, "poisoned lock: another task failed inside");
 }
