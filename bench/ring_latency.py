@@ -58,7 +58,7 @@ class Desktop:
         while xlib.XPending(self.display):
             xlib.XNextEvent(self.display, self.event)
 
-    def wait_for(self, kind, window, timeout=5.0):
+    def wait_for(self, kind, window, timeout=30.0):
         """The time at which `window` was mapped or unmapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -144,7 +144,7 @@ def main():
             start, wall = time.monotonic(), time.time()
             desktop.move(600, 500)
             mapped.append(desktop.wait_for(MAP_NOTIFY, radial) - start)
-            at = wait_until(lambda: driver.run("return window.__entered"), timeout=5, interval=0.01)
+            at = wait_until(lambda: driver.run("return window.__entered"), timeout=30, interval=0.01)
             entered.append(at / 1000 - wall)
             desktop.button(False)
             desktop.shift_key(False)
