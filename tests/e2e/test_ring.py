@@ -49,6 +49,8 @@ class RingGesture:
         self.driver.run(HEAR_EVENTS)
 
     def tearDown(self):
+        # A failed test may have left a button or Shift down, which the next test would inherit.
+        x11("xdotool", "mouseup", "1", "mouseup", "3", "keyup", "shift", "keyup", "alt")
         self.driver.close()
         super().tearDown()
 
