@@ -27,8 +27,10 @@ std::vector<core::WindowSpec> window_set() {
   main.min_height = 620;
   main.centered = true;
 
-  // Created visible so that its page is loaded and laid out; set-up hides it at once.
+  // Realized with its page loaded at start but mapped only when the ring opens, so it never
+  // flashes up at start.
   auto radial = window(std::string(core::windows::radial), "Kelto Radial", 760, 760);
+  radial.visible = false;
   radial.resizable = false;
   radial.focused = false;
   radial.decorations = false;

@@ -19,6 +19,8 @@
 #include "config/app_context.hpp"
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
+#include "platform/x11_input_probe.hpp"
+#include "ring/gesture_watcher.hpp"
 #include "settings/autostart_entry.hpp"
 #include "share/commands.hpp"
 #include "shell/gtk_shell.hpp"
@@ -79,6 +81,20 @@ bool webdriver_requested() {
   return value && std::string_view(value) == "1";
 }
 
+// The watcher reads the pointer on a display connection of its own; GTK tells it the drag
+// threshold and which windows are ours.
+void start_ring_watcher(shell::GtkShell& gtk, ring::RingState& ring) {
+  auto probe = platform::open_x11_input_probe(platform::X11ProbeSources{
+      .drag_threshold = [&gtk] { return gtk.drag_threshold(); },
+      .own_windows = [&gtk] { return gtk.own_x11_windows(); },
+  });
+  if (!probe) {
+    std::fprintf(stderr, "kelto: the drag ring cannot watch the pointer: %s\n", probe.error().message.c_str());
+    return;
+  }
+  ring::spawn_ring_watcher(gtk, ring, std::move(*probe));
+}
+
 }  // namespace
 
 int run_interactive(int argc, char** argv) {
@@ -124,7 +140,9 @@ int run_interactive(int argc, char** argv) {
             return handle_window_event(app, states.share, states.capture, label, event);
           },
       .on_ready = [&gtk, &app, &states, &autostart, &share_service]() -> core::Expected<void> {
-        auto ready = setup_app(gtk, states, autostart);
+        auto ready =
+            setup_app(gtk, states, autostart,
+                      BackgroundWork{.start_ring_watcher = [&gtk, &states] { start_ring_watcher(gtk, states.ring); }});
         if (!ready) return ready;
         share_service = share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
         // The tray has no update item yet, so there is nothing to refresh.

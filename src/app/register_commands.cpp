@@ -6,9 +6,11 @@
 #include "capture/commands.hpp"
 #include "editor/commands.hpp"
 #include "files/commands.hpp"
+#include "files/inspection.hpp"
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
 #include "pins/commands.hpp"
+#include "ring/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
 #include "share/commands.hpp"
@@ -43,6 +45,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
                                                              .timings = {}});
   editor::register_commands(table, states.editor);
   pins::register_commands(table, states.pins);
+  ring::register_commands(table, states.ring, files::describe_files);
 }
 
 }  // namespace app

@@ -9,8 +9,9 @@
 
 namespace app {
 
-core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login) {
-  // The ring window is created visible so that its page loads and lays out; it waits hidden.
+core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login,
+                               const BackgroundWork& background) {
+  // The ring waits hidden until it opens.
   (void)shell.hide_window(core::windows::radial);
 
   settings::AppSettings stored = settings::load_settings();
@@ -26,6 +27,8 @@ core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings:
 
   auto language = settings::parse_language(settings::load_settings().language);
   settings::set_ui_language(language.value_or(settings::system_ui_language()));
+
+  if (background.start_ring_watcher) background.start_ring_watcher();
   return {};
 }
 

@@ -83,8 +83,8 @@ Expected<bool> toggle_pin_zoom(core::Shell& shell, PinState& state) {
   if (auto sized = shell.set_size(kPin, size, core::Units::logical); !sized) return std::unexpected(sized.error());
   if (centre) {
     WindowCorner corner = clamp_window_to_monitor(size, scale, *centre, *monitor);
-    auto placed = shell.set_position(kPin, {static_cast<double>(corner.x), static_cast<double>(corner.y)},
-                                     core::Units::physical);
+    auto placed =
+        shell.set_position(kPin, {static_cast<double>(corner.x), static_cast<double>(corner.y)}, core::Units::physical);
     if (!placed) return std::unexpected(placed.error());
   }
   state.zoomed.store(!zoomed);

@@ -152,9 +152,11 @@ void GtkShell::Impl::install_drag_drop(ShellWindow& window) {
 }
 
 // A window mapped in the middle of another program's drag becomes its drop target only on the
-// source's next motion; small pointer moves bring that motion about.
+// source's next motion; small pointer moves bring that motion about. They stop at the first drag
+// motion over the window or the release, and after 4 s at the latest: a busy source may take its
+// time to begin the drag.
 void GtkShell::Impl::start_pointer_nudges(ShellWindow& window) {
-  window.nudges_left = 40;
+  window.nudges_left = 160;
   if (!window.nudge_source) window.nudge_source = g_timeout_add(25, nudge_pointer, &window);
 }
 

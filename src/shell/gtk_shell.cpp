@@ -1,5 +1,6 @@
 #include "shell/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -117,6 +118,20 @@ core::Expected<void> set_default_window_icon(const config::PageTable& page_files
   return {};
 }
 
+void read_drag_threshold(GtkSettings* settings, GParamSpec*, gpointer data) {
+  int threshold = 8;
+  g_object_get(settings, "gtk-dnd-drag-threshold", &threshold, nullptr);
+  static_cast<GtkShell::Impl*>(data)->drag_threshold.store(threshold, std::memory_order_relaxed);
+}
+
+// The desktop may change the threshold while the program runs (XSETTINGS).
+void watch_drag_threshold(GtkShell::Impl& impl) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  read_drag_threshold(settings, nullptr, &impl);
+  g_signal_connect(settings, "notify::gtk-dnd-drag-threshold", G_CALLBACK(read_drag_threshold), &impl);
+}
+
 }  // namespace
 
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
@@ -146,6 +161,7 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
     std::fprintf(stderr, "failed to load the default window icon from the page files: %s\n",
                  icon.error().message.c_str());
   }
+  watch_drag_threshold(*impl);
   impl->web_context = new_web_context();
   impl->register_schemes();
   if (options.webdriver) impl->enable_automation();
@@ -463,6 +479,23 @@ core::Expected<core::Point> GtkShell::cursor_position() const {
         return core::Point{static_cast<double>(x * scale), static_cast<double>(y * scale)};
       },
       core::Expected<core::Point>(std::unexpected(loop_ended())));
+}
+
+int GtkShell::drag_threshold() const { return m->drag_threshold.load(std::memory_order_relaxed); }
+
+std::vector<unsigned long> GtkShell::own_x11_windows() const {
+  return m->call_on_main(
+      [] {
+        std::vector<unsigned long> ids;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+          GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(item->data));
+          if (window && GDK_IS_X11_WINDOW(window)) ids.push_back(gdk_x11_window_get_xid(window));
+        }
+        g_list_free(toplevels);
+        return ids;
+      },
+      std::vector<unsigned long>{});
 }
 
 core::Expected<void> GtkShell::write_clipboard_text(std::string text) {

@@ -82,6 +82,11 @@ class GtkShell : public core::Shell {
   core::Expected<void> write_clipboard_text(std::string text) override;
   core::Expected<void> write_clipboard_image(const std::filesystem::path& path) override;
 
+  // GTK's drag threshold (gtk-dnd-drag-threshold) in pixels, from any thread.
+  int drag_threshold() const;
+  // The X window ids of every toplevel window of the process, dialogs and popups included.
+  std::vector<unsigned long> own_x11_windows() const;
+
   struct Impl;
 
  private:

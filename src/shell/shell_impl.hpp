@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -76,6 +77,8 @@ struct GtkShell::Impl {
   mutable MainQueue queue;
   int exit_code = 0;
   bool exit_requested = false;
+  // GTK's drag threshold, kept here for threads other than the main one.
+  std::atomic<int> drag_threshold{8};
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
   ShellWindow* find(std::string_view label) const;

@@ -30,8 +30,8 @@ TEST(WindowSet, SizesAndAttributes) {
 
   auto& radial = set[1];
   EXPECT_EQ(radial.width, 760);
-  EXPECT_TRUE(radial.visible && radial.transparent && radial.always_on_top && radial.skip_taskbar);
-  EXPECT_FALSE(radial.resizable || radial.decorations || radial.focused);
+  EXPECT_TRUE(radial.popup && radial.transparent && radial.always_on_top && radial.skip_taskbar);
+  EXPECT_FALSE(radial.visible || radial.resizable || radial.decorations || radial.focused);
 
   for (std::size_t i : {2u, 3u, 4u, 5u}) EXPECT_FALSE(set[i].visible) << set[i].label;
   EXPECT_FALSE(set[2].resizable || set[3].resizable);

@@ -18,7 +18,7 @@ EXPECTED = {
 class WindowSetTest(DesktopTestCase):
     def test_six_windows_with_their_titles_sizes_and_start_visibility(self):
         self.start_kelto()
-        # Set-up hides the ring window right after it was created visible.
+        # The ring window exists with its page loaded but is not mapped.
         windows = self.wait_for_windows(mapped={"main"})
         self.assertEqual(set(windows), set(EXPECTED))
         for label, (title, width, height, mapped, min_size) in EXPECTED.items():

@@ -11,8 +11,8 @@ CATALOGUE = ROOT / "ui" / "src" / "bridge" / "catalogue.ts"
 # Commands the page already calls that no area answers yet; each issue that builds one removes it
 # here, and the test fails until it does.
 NOT_YET_ANSWERED = {
-    "stand_down_radial", "start_recording", "stop_recording", "recording_status", "get_radial_context", "hide_radial",
-    "show_files_in_radial", "hotkey_status", "quit_other_instances", "reclaim_hotkeys", "set_drop_refusal",
+    "start_recording", "stop_recording", "recording_status",
+    "hotkey_status", "quit_other_instances", "reclaim_hotkeys",
 }
 
 
