@@ -239,7 +239,6 @@ export function SharePanel({ paths, onClose, onNotice }: SharePanelProps) {
               <Checkbox
                 className="share-select-all"
                 checked={allSelected}
-                disabled={busy}
                 onChange={() => setSelection(allSelected ? [] : [...paths])}
               >
                 {t("shareSelectAll")}
