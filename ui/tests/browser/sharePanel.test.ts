@@ -45,7 +45,10 @@ async function openPanel(paths: string[], config: MockConfig = {}, lang: "en" | 
   await page.goto(`${suite.origin}/index.html?view=main`);
   await page.waitForSelector(".home");
   await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("history_list").length + window.__KELTO_MOCK__.callsOf("history_import").length > 0);
+  // With a clock the panel opens on paused time, so that only the test moves it on.
+  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.evaluate((list) => window.__KELTO_MOCK__.emit("app://send-files", { paths: list }, "main"), paths);
+  if (clock) await page.clock.runFor(20);
   await panel(page).waitFor();
   return { page, errors };
 }
@@ -224,17 +227,20 @@ describe("the share panel", () => {
   it.each(["en", "zh"] as const)("turns from searching to no peers after 4 s, and lists a peer announced later at once (%s)", async (lang) => {
     const { page } = await openPanel([report], {}, lang, true);
     await page.waitForSelector(".share-empty");
+    await page.clock.runFor(20);
+    await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("share_refresh").length > 0);
     expect(await page.textContent(".share-empty")).toBe(lang === "en" ? "Looking for devices…" : "正在查找设备…");
     expect(await page.locator(".share-head-tile svg.spin").count()).toBe(1);
     await shoot(page, `share-panel-searching-${lang}.png`);
-    await page.clock.runFor(3000);
+    await page.clock.runFor(3900);
     expect(await page.textContent(".share-empty")).toBe(lang === "en" ? "Looking for devices…" : "正在查找设备…");
-    await page.clock.runFor(1100);
+    await page.clock.runFor(200);
     await page.waitForFunction(() => document.querySelector(".share-empty")?.textContent?.startsWith("No other Kelto") ||
       document.querySelector(".share-empty")?.textContent?.startsWith("没有找到"));
     expect(await page.textContent(".share-refresh")).toBe(lang === "en" ? "Search again" : "重新搜索");
     await shoot(page, `share-panel-no-peers-${lang}.png`);
     await emit(page, "share://peers", [desk]);
+    await page.clock.runFor(20);
     await card(page, "studio-desktop").waitFor();
   });
 
