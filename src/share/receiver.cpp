@@ -215,6 +215,10 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
       return core::fail("share-refused");
     }
     ShareOffer offer{header.transfer_id, *name, header.size, header.peer_name};
+    if (is_batch(header)) {
+      offer.batch_index = header.batch_index;
+      offer.batch_total = header.batch_total;
+    }
     core::Expected<void> shown = core::fail("no shell");
     if (services.shell) {
       shown = services.shell->create_window(notice_window_spec(offer, label, services.shell->primary_monitor()));

@@ -161,6 +161,10 @@ core::Json to_json(const ShareOffer& offer) {
   json["size"] = offer.size;
   json["peerName"] = offer.peer_name;
   json["timeoutSeconds"] = kAnswerSeconds;
+  if (offer.batch_total >= 2 && offer.batch_index < offer.batch_total) {
+    json["batchIndex"] = offer.batch_index;
+    json["batchTotal"] = offer.batch_total;
+  }
   return json;
 }
 

@@ -59,12 +59,15 @@ core::Json to_json(const ShareTransferEvent& event);
 
 inline constexpr std::uint64_t kAnswerSeconds = 45;
 
-// What the notice window shows.
+// What the notice window shows. An offer that is one file of a batch also carries its place in
+// the batch (index from 0), since accepting it lets the batch's other files through.
 struct ShareOffer {
   std::string transfer_id;
   std::string file_name;
   std::uint64_t size = 0;
   std::string peer_name;
+  std::uint32_t batch_index = 0;
+  std::uint32_t batch_total = 0;
 };
 
 core::Json to_json(const ShareOffer& offer);

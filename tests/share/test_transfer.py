@@ -157,7 +157,9 @@ class Receiving(ShareNetTestCase):
         copy = self.start_receiver("--share-answer-ms", "3000")
         batch = dict(batch="b-1", total=3)
         first = self.offer(1, header("one.txt", 1, transfer="t-0", index=0, **batch), b"1")
-        self.next_window(copy)
+        # The notice names the file's place, since accepting it lets the rest of the batch through.
+        offer = offer_of(self.next_window(copy))
+        self.assertEqual((offer["batchIndex"], offer["batchTotal"]), (0, 3))
         copy.call("share_answer", {"transferId": "t-0", "accepted": True})
         self.assertEqual(first.result(), {"answer": 1, "ack": 1})
         # The next file of the batch from the same address needs no notice.

@@ -74,6 +74,15 @@ TEST(Notice, AddressAndPlacement) {
   for (unsigned char c : json) hex += fmt::format("{:02x}", c);
   EXPECT_EQ(notice_address(offer), "index.html?view=share-notice&offer=" + hex);
 
+  // One file of a batch names its place; a place outside the batch is left out.
+  offer.batch_index = 1;
+  offer.batch_total = 3;
+  EXPECT_EQ(core::to_compact(to_json(offer)),
+            R"({"transferId":"t","fileName":"é.txt","size":5,"peerName":"bob","timeoutSeconds":45,)"
+            R"("batchIndex":1,"batchTotal":3})");
+  offer.batch_index = 3;
+  EXPECT_EQ(core::to_compact(to_json(offer)), json);
+
   core::WindowSpec spec = notice_window_spec(offer, "share-1", core::Monitor{"m", 0, 0, 3840, 2160, 2.0});
   EXPECT_EQ(spec.label, "share-1");
   EXPECT_EQ(spec.title, "Kelto");

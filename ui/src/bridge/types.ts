@@ -192,6 +192,9 @@ export interface ShareOffer {
   size: number;
   peerName: string;
   timeoutSeconds: number;
+  /** One file of a batch: its place (from 0) and the batch's size; absent for a single file. */
+  batchIndex?: number;
+  batchTotal?: number;
 }
 
 export interface ResultCardInfo {

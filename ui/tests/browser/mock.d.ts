@@ -10,6 +10,8 @@ interface KeltoMockControl {
   succeed(command: string): void;
   reply(command: string, value: unknown): void;
   scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string; stepMs?: number }): void;
+  hold(command: string): void;
+  release(command: string): void;
   emit(name: string, payload?: unknown, target?: string): void;
   radialGesture(mode?: "formats" | "tools"): void;
   callsOf(command: string): Array<{ command: string; args: Record<string, unknown>; at: number }>;

@@ -50,6 +50,8 @@
       recording: null,
       peers: [],
       offers: [],
+      shareDelivered: [],
+      shareRefusal: null,
       updateStatus: null,
       updateFeed: null,
       components: null,
@@ -477,11 +479,16 @@
       if (paths.length === 0) throw "share-no-files";
       const peer = state.peers.find((p) => p.id === a.peerId);
       if (!peer) throw "share-peer-gone";
+      // state.shareRefusal {index, error}: the file at that index fails the call with the error,
+      // the files before it stay delivered (state.shareDelivered), as the back end does.
+      const refusal = state.shareRefusal;
       return paths.map((path, index) => {
+        if (refusal && refusal.index === index) throw refusal.error;
         const transferId = `transfer-${index + 1}`;
         const base = { transferId, fileName: nameOf(path), peerName: peer.name, total: sizeOf(path) };
         emit("share://transfer", { ...base, sent: Math.floor(sizeOf(path) / 2), state: "sending", path: null });
         emit("share://transfer", { ...base, sent: sizeOf(path), state: "received", path: null });
+        state.shareDelivered.push({ peerId: peer.id, path });
         return { name: nameOf(path), size: sizeOf(path), peer: peer.name };
       });
     },
@@ -628,6 +635,7 @@
   };
 
   const calls = [];
+  const held = new Map();
 
   const control = {
     label,
@@ -652,6 +660,16 @@
     scriptNextJob(plan) {
       nextJob = plan;
     },
+    /** Holds the answers of `command` (they run when released), as a slow back end would. */
+    hold(command) {
+      if (!held.has(command)) held.set(command, []);
+    },
+    /** Lets the held calls of `command` answer, and the next ones answer at once. */
+    release(command) {
+      const waiting = held.get(command) || [];
+      held.delete(command);
+      waiting.forEach((run) => setTimeout(run, 0));
+    },
     emit,
     /** The ring as the Shift-drag gesture brings it up: no files yet, dragging. */
     radialGesture(mode = "formats") {
@@ -669,8 +687,9 @@
       const copy = clone(args) || {};
       calls.push({ command, args: copy, at: Date.now() });
       return new Promise((resolve, reject) => {
-        // Replies come later, as from a real process.
-        setTimeout(() => {
+        // Replies come later, as from a real process; a held command waits for `release`.
+        const later = held.has(command) ? (run) => held.get(command).push(run) : (run) => setTimeout(run, 0);
+        later(() => {
           try {
             if (command in failures) throw failures[command];
             if (command in replies) return resolve(clone(replies[command]));
@@ -680,7 +699,7 @@
           } catch (failure) {
             reject(typeof failure === "string" ? failure : String(failure));
           }
-        }, 0);
+        });
       });
     },
   };

@@ -93,6 +93,43 @@ describe("share notice", () => {
     expect(errors).toEqual([]);
   });
 
+  it("names a file's place in its batch, and shows a peer's markup as text", async () => {
+    const peerName = "<b>desk</b><img src=x onerror=alert(1)>";
+    const { page, errors } = await view("share-notice", {}, size, `&offer=${hex(offer({ peerName, batchIndex: 1, batchTotal: 3 }))}`);
+    await page.waitForSelector(".share-notice-accept");
+    expect(await page.textContent(".share-notice-size")).toBe("1.0 KB · File 2 of 3");
+    expect(await page.textContent(".share-notice-kicker")).toBe(`${peerName} wants to send you a file`);
+    expect(await page.locator(".share-notice b, .share-notice img").count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+
+  it("reads in Chinese", async () => {
+    const context = await mockedContext(suite.browser, { state: { settings: { language: "zh" } } }, { viewport: size });
+    await context.addInitScript(`localStorage.setItem("kelto.lang", "zh");`);
+    const { page } = await openPage(context, `${suite.origin}/index.html?view=share-notice&offer=${hex(offer({ batchIndex: 0, batchTotal: 2 }))}`);
+    open.push(page);
+    await page.waitForSelector(".share-notice-accept");
+    expect(await page.textContent(".share-notice-accept")).toBe("接收");
+    expect(await page.textContent(".share-notice-size")).toBe("1.0 KB · 第 1/2 个文件");
+    await page.screenshot({ path: `${outputDir}share-notice-zh.png` });
+  });
+
+  it("stays accent at 12 s left and turns to danger at 11 s of 45", async () => {
+    const context = await mockedContext(suite.browser, {}, { viewport: size });
+    const page = await context.newPage();
+    open.push(page);
+    await page.clock.install();
+    await page.goto(`${suite.origin}/index.html?view=share-notice&offer=${hex(offer())}`);
+    await page.waitForSelector(".share-notice-count");
+    await page.clock.runFor(33_100);
+    await page.waitForFunction(() => document.querySelector(".share-notice-count")?.textContent === "12s");
+    expect(await page.getAttribute(".share-notice-count", "class")).not.toContain("danger");
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => document.querySelector(".share-notice-count")?.textContent === "11s");
+    expect(await page.getAttribute(".share-notice-count", "class")).toContain("danger");
+    await page.screenshot({ path: `${outputDir}share-notice-danger.png` });
+  });
+
   it("turns to danger under a quarter of the time, then expires and closes", async () => {
     const { page } = await view("share-notice", {}, size, `&offer=${hex(offer({ timeoutSeconds: 4 }))}`);
     await page.waitForSelector(".share-notice-count");

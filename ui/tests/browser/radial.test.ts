@@ -341,12 +341,36 @@ describe("the ring against the back end", () => {
     expect(await page.locator(".radial-file-stack").count()).toBe(1);
   });
 
-  it("shows the failure box for Send and text recognition of PDFs, which are not here yet", async () => {
-    const { page } = await ring();
+  it("opens the share panel for Send and hides at once when it closes without sending", async () => {
+    const { page, errors } = await ring({ state: { peers: [{ id: "p1", name: "studio-desktop", platform: "linux", address: "10.77.0.2:53318" }] } });
     await showFiles(page, [png], "tools");
     await page.click(".radial-label >> text=Send");
-    await page.waitForSelector(".radial-error");
-    expect(await page.textContent(".radial-error-message")).toBe("Coming soon.");
+    await page.getByRole("dialog", { name: "Send to a device" }).waitFor();
+    expect(await page.getAttribute(".share-file-row", "title")).toBe(png);
+    await page.locator(".share-peer").waitFor();
+    await shoot(page, "radial-share.png");
+    // Escape belongs to the panel: it closes, and the panel's close hides the ring.
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("hide_radial").length === 1);
+    expect(await callsOf(page, "share_send")).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
+  it("shows the sent notice in the hint pill and hides 2.8 s after it", async () => {
+    const { page } = await ring({ state: { peers: [{ id: "p1", name: "studio-desktop", platform: "linux", address: "10.77.0.2:53318" }] } });
+    await showFiles(page, [png], "tools");
+    await page.click(".radial-label >> text=Send");
+    await page.locator(".share-peer").click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    const closedAt = Date.now();
+    expect(await page.textContent(".radial-hint")).toBe("sunset.png sent to studio-desktop.");
+    await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("hide_radial").length === 1, undefined, { timeout: 5000 });
+    expect(Date.now() - closedAt).toBeGreaterThanOrEqual(2500);
+  });
+
+  it("shows the failure box for text recognition of PDFs, which is not here yet", async () => {
+    const { page } = await ring();
     await showFiles(page, [`${home}/book.pdf`], "actions");
     expect(await page.locator(".radial-error").count()).toBe(0);
     await page.click(".radial-label >> text=OCR");

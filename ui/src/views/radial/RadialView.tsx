@@ -14,6 +14,7 @@ import { useI18n } from "../../i18n/useI18n";
 import { classNames } from "../../page/classNames";
 import { errorText } from "../../page/pageUtils";
 import { recognizePdf } from "../../ocr/ocrEngine";
+import { SharePanel } from "../home/SharePanel";
 import { conversionTargets } from "./dropTargets";
 import { nextPaint, ringWedges, wedgeAt, type Wedge } from "./radialModel";
 import { filePillText, RingCenter } from "./RingCenter";
@@ -57,6 +58,7 @@ const wedgeActions: Record<string, string> = {
 const convertTo: Record<string, string> = { extractAudio: "m4a", plain: "txt" };
 
 const HIDE_AFTER_SUCCESS_MS = 850;
+const HIDE_AFTER_SENT_MS = 2800;
 const RELEASE_AFTER_NATIVE_MS = 400;
 
 function sampleContext(): RadialContext {
@@ -206,8 +208,8 @@ export function RadialView() {
     const first = current.fileInfo[0];
     const firstPath = first?.path ?? current.files[0];
     if (id === "send") {
-      // The share panel is not part of the page yet.
-      showRingError("comingSoon");
+      noticeShown.current = false;
+      setSharePaths(current.files);
       return;
     }
     if (id === "pdfOcr") {
@@ -423,6 +425,17 @@ export function RadialView() {
     if (event.target === event.currentTarget) hideRadial();
   };
 
+  const onShareNotice = (text: string) => {
+    noticeShown.current = true;
+    showRingHint(text, toastDurations.notice);
+  };
+
+  const onShareClose = () => {
+    setSharePaths(null);
+    if (noticeShown.current) later(HIDE_AFTER_SENT_MS, hideRadial);
+    else hideRadial();
+  };
+
   if (!shown) return <div className="radial-stage radial-waiting" />;
 
   const activeWedge = active !== null ? wedges[active] : undefined;
@@ -430,63 +443,66 @@ export function RadialView() {
   const hintVisible = !error && !busy && !sharePaths && (hint !== null || dragging);
 
   return (
-    <div
-      className={classNames("radial-stage", formats && "is-formats")}
-      onPointerMove={onStageMove}
-      onPointerLeave={() => !dragging && changeActive(null)}
-      onPointerDown={onStagePress}
-    >
-      <div className="radial-ambient" />
-      <div className="radial-glass" />
-      <RingWedges
-        wedges={wedges}
-        active={active}
-        formats={formats}
-        label={t(formats ? "chooseFormat" : "chooseAction")}
-        onEnter={(index) => !dragging && changeActive(index)}
-        onLeave={(index) => !dragging && activeRef.current === index && changeActive(null)}
-        onChoose={(index) => !busyRef.current && runIndex(index)}
-      />
-      <RingCenter
-        fileInfo={files}
-        formats={formats}
-        busy={busy}
-        hint={hint}
-        error={error}
-        t={t}
-        onCloseError={() => setError(null)}
-      />
-      {hintVisible ? (
-        <div className="radial-hint" role="status" aria-live="polite">
-          {activeWedge ? (
-            formats ? (
-              <>
-                {t("chooseFormat")} <strong className="radial-hint-wedge">{activeWedge.label}</strong>
-              </>
+    <>
+      <div
+        className={classNames("radial-stage", formats && "is-formats")}
+        onPointerMove={onStageMove}
+        onPointerLeave={() => !dragging && changeActive(null)}
+        onPointerDown={onStagePress}
+      >
+        <div className="radial-ambient" />
+        <div className="radial-glass" />
+        <RingWedges
+          wedges={wedges}
+          active={active}
+          formats={formats}
+          label={t(formats ? "chooseFormat" : "chooseAction")}
+          onEnter={(index) => !dragging && changeActive(index)}
+          onLeave={(index) => !dragging && activeRef.current === index && changeActive(null)}
+          onChoose={(index) => !busyRef.current && runIndex(index)}
+        />
+        <RingCenter
+          fileInfo={files}
+          formats={formats}
+          busy={busy}
+          hint={hint}
+          error={error}
+          t={t}
+          onCloseError={() => setError(null)}
+        />
+        {hintVisible ? (
+          <div className="radial-hint" role="status" aria-live="polite">
+            {activeWedge ? (
+              formats ? (
+                <>
+                  {t("chooseFormat")} <strong className="radial-hint-wedge">{activeWedge.label}</strong>
+                </>
+              ) : (
+                <>
+                  {activeWedge.label}
+                  <span className="radial-hint-dot"> · </span>
+                  {t("releaseCancel")}
+                </>
+              )
             ) : (
-              <>
-                {activeWedge.label}
-                <span className="radial-hint-dot"> · </span>
-                {t("releaseCancel")}
-              </>
-            )
-          ) : (
-            (hint ?? t(formats ? "chooseFormat" : "chooseAction"))
-          )}
-        </div>
-      ) : null}
-      {dragging && dragPointer && first?.preview ? (
-        <div
-          className="radial-drag-file"
-          style={{
-            left: Math.min(610, Math.max(12, dragPointer.x + 24)),
-            top: Math.min(610, Math.max(12, dragPointer.y + 24)),
-          }}
-        >
-          <img src={first.preview} alt="" draggable={false} />
-          <span>{filePillText(files, t)}</span>
-        </div>
-      ) : null}
-    </div>
+              (hint ?? t(formats ? "chooseFormat" : "chooseAction"))
+            )}
+          </div>
+        ) : null}
+        {dragging && dragPointer && first?.preview ? (
+          <div
+            className="radial-drag-file"
+            style={{
+              left: Math.min(610, Math.max(12, dragPointer.x + 24)),
+              top: Math.min(610, Math.max(12, dragPointer.y + 24)),
+            }}
+          >
+            <img src={first.preview} alt="" draggable={false} />
+            <span>{filePillText(files, t)}</span>
+          </div>
+        ) : null}
+      </div>
+      {sharePaths ? <SharePanel paths={sharePaths} onClose={onShareClose} onNotice={onShareNotice} /> : null}
+    </>
   );
 }

@@ -77,7 +77,15 @@ export function ShareNoticeView() {
         <strong className="share-notice-name" {...dragRegion}>
           {offer.fileName}
         </strong>
-        <span className="share-notice-size">{formatBytes(offer.size)}</span>
+        <span className="share-notice-size">
+          {formatBytes(offer.size)}
+          {offer.batchTotal !== undefined && offer.batchIndex !== undefined && (
+            <span className="share-notice-batch">
+              {" · "}
+              {t("shareNoticeBatch", { index: offer.batchIndex + 1, total: offer.batchTotal })}
+            </span>
+          )}
+        </span>
       </div>
       <div className="share-notice-actions">
         <Button variant="secondary" size="md" className="share-notice-decline" onClick={() => answer(false)}>

@@ -23,6 +23,15 @@ describe("share offer", () => {
     expect(parseShareOffer(hex(JSON.stringify(offer)))).toBeNull();
   });
 
+  it("keeps the place in a batch only for a file of a batch of two or more", () => {
+    const base = { transferId: "t1", fileName: "a.pdf", size: 3, peerName: "desk" };
+    const read = (extra: object) => parseShareOffer(hex(JSON.stringify({ ...base, ...extra })));
+    expect(read({ batchIndex: 1, batchTotal: 3 })).toMatchObject({ batchIndex: 1, batchTotal: 3 });
+    for (const extra of [{ batchIndex: 0, batchTotal: 1 }, { batchIndex: 3, batchTotal: 3 }, { batchIndex: -1, batchTotal: 3 }, { batchIndex: "1", batchTotal: 3 }]) {
+      expect(read(extra)).not.toHaveProperty("batchTotal");
+    }
+  });
+
   it("refuses what is not hexadecimal JSON", () => {
     for (const param of [null, "", "abc", "zz", hex("{oops")]) expect(parseShareOffer(param)).toBeNull();
   });

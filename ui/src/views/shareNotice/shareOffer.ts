@@ -18,7 +18,9 @@ export function parseShareOffer(param: string | null): ShareOffer | null {
   const offer = value as Partial<Record<keyof ShareOffer, unknown>>;
   if (typeof offer.transferId !== "string" || offer.transferId === "") return null;
   if (typeof offer.fileName !== "string" || offer.fileName === "") return null;
+  const batch = batchOf(offer.batchIndex, offer.batchTotal);
   return {
+    ...batch,
     transferId: offer.transferId,
     fileName: offer.fileName,
     size: typeof offer.size === "number" && Number.isFinite(offer.size) ? offer.size : 0,
@@ -28,6 +30,14 @@ export function parseShareOffer(param: string | null): ShareOffer | null {
         ? offer.timeoutSeconds
         : DEFAULT_TIMEOUT_SECONDS,
   };
+}
+
+const isCount = (value: unknown): value is number => typeof value === "number" && Number.isInteger(value) && value >= 0;
+
+/** The place in a batch, kept only when it names a file of a batch of two or more. */
+function batchOf(index: unknown, total: unknown): { batchIndex: number; batchTotal: number } | Record<string, never> {
+  if (!isCount(index) || !isCount(total) || total < 2 || index >= total) return {};
+  return { batchIndex: index, batchTotal: total };
 }
 
 /** Whole seconds left: the count falls one second at a time and never below zero. */
