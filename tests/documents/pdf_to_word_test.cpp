@@ -91,7 +91,8 @@ std::size_t media_count(const fs::path& docx) {
 
 TEST_F(PdfToWord, RendersWithTheRealRenderer) {
   std::vector<Report> reports;
-  ASSERT_TRUE(run(pdf(2), &reports).has_value());
+  // The real renderer on a busy machine may take longer than the fakes' tight limits.
+  ASSERT_TRUE(run(pdf(2), &reports, {.poll = 100ms, .start_limit = 15s, .stall_limit = 15s}).has_value());
   EXPECT_EQ(media_count(target()), 2u);
   EXPECT_EQ(reports.back(), Report(2, 2, true));
 }
