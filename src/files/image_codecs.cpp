@@ -140,8 +140,17 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   return image;
 }
 
+core::Expected<void> refuse_empty_image(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_regular_file(path, error) && fs::file_size(path, error) == 0 && !error) {
+    return core::fail(fmt::format("Could not read {}: the file is empty.", path.string()));
+  }
+  return {};
+}
+
 core::Expected<VImage> decode_image_any(const fs::path& path, runtime::ToolLocator& tools) {
   core::ensure_image_library();
+  if (auto empty = refuse_empty_image(path); !empty) return std::unexpected(empty.error());
   if (auto format = core::format_for_extension(core::extension_text(path).value_or(""))) {
     try {
       return core::open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();

@@ -32,6 +32,9 @@ core::Expected<void> save_image(const vips::VImage& image, const std::filesystem
 core::Expected<void> save_image(const vips::VImage& image, const core::OutputFile& output, ImageFormat format,
                                 const SaveOptions& options = {});
 
+// "Could not read {}: the file is empty." for a file of no bytes, which no decoder is given.
+core::Expected<void> refuse_empty_image(const std::filesystem::path& path);
+
 // Decodes a whole image file into memory: by its extension with the library (PNG, JPEG, WebP,
 // TIFF, BMP, GIF's first frame), else through ImageMagick and a temporary PNG.
 // Error: "Could not read {}: an unsupported or corrupted image."

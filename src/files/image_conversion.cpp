@@ -124,6 +124,7 @@ core::Expected<std::string> animated_gif(const fs::path& source, const GifLimits
 core::Expected<fs::path> convert_image(const fs::path& source, std::string_view target,
                                        const std::optional<fs::path>& folder, const ConversionSetup& setup) {
   core::ensure_image_library();
+  if (auto empty = refuse_empty_image(source); !empty) return std::unexpected(empty.error());
   ImageTarget written = normalized_image_ext(target);
   auto created = core::create_output_file(source, folder, "", written.extension);
   if (!created) return std::unexpected(created.error());

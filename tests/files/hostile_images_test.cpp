@@ -1,0 +1,105 @@
+// Image files as a careless sender or a hostile one makes them: each is refused with a clear
+// error, leaves nothing behind and never ends the process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "files/image_codecs.hpp"
+#include "files/image_conversion.hpp"
+#include "files/image_edits.hpp"
+#include "image_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A folder of its own for the temporary files, so a test can see that none is left.
+class HostileImages : public testing::Test {
+ protected:
+  void SetUp() override {
+    core::ensure_image_library();
+    m_saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    fs::create_directory(m_dir.path() / "tmp");
+    ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);
+    fs::create_directory(m_dir.path() / "in");
+  }
+  void TearDown() override {
+    if (m_saved_tmp.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
+  }
+
+  fs::path in(const std::string& name) const { return m_dir.path() / "in" / name; }
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path() / "tmp")) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  test::TempDir m_dir;
+  std::string m_saved_tmp;
+};
+
+struct BrokenFile {
+  std::string name;
+  std::string bytes;
+  bool empty;  // refused as empty before any decoder sees it
+};
+
+class BrokenImageFiles : public HostileImages, public testing::WithParamInterface<BrokenFile> {};
+
+// Every whole-image path: conversions to each written format, the edits, compress and crop.
+TEST_P(BrokenImageFiles, AreRefusedAndLeaveOnlyTheSource) {
+  const BrokenFile& row = GetParam();
+  write_bytes(in(row.name), row.bytes);
+  std::string empty_text = "Could not read " + in(row.name).string() + ": the file is empty.";
+
+  std::vector<core::Expected<fs::path>> results;
+  for (const char* target : {"png", "jpg", "gif", "webp", "tiff", "bmp"}) {
+    results.push_back(convert_image(in(row.name), target, std::nullopt));
+  }
+  for (const char* edit : {"flip", "rotate", "grayscale", "resizeHalf", "stripMetadata"}) {
+    results.push_back(edit_image(edit, in(row.name), std::nullopt));
+  }
+  results.push_back(compress_image(in(row.name), std::nullopt));
+  results.push_back(crop_image(in(row.name), std::nullopt));
+  for (const auto& result : results) {
+    ASSERT_FALSE(result.has_value()) << *result;
+    if (row.empty) EXPECT_EQ(result.error().message, empty_text);
+  }
+  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenImageFiles,
+                         testing::Values(BrokenFile{"empty.gif", "", true}, BrokenFile{"empty.webp", "", true},
+                                         BrokenFile{"empty.png", "", true}, BrokenFile{"empty.jpg", "", true},
+                                         BrokenFile{"empty.tiff", "", true}, BrokenFile{"empty.bmp", "", true},
+                                         BrokenFile{"cut.gif", std::string("GIF89a\x10\x00", 8), false},
+                                         BrokenFile{"cut.webp", std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16), false},
+                                         BrokenFile{"text.gif", "not a picture", false},
+                                         BrokenFile{"text.webp", "not a picture", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace files
