@@ -61,6 +61,7 @@ struct BrokenFile {
   std::string bytes;
   bool empty;  // refused as empty before any decoder sees it
 };
+void PrintTo(const BrokenFile& file, std::ostream* out) { *out << file.name; }
 
 class BrokenImageFiles : public HostileImages, public testing::WithParamInterface<BrokenFile> {};
 
@@ -81,7 +82,9 @@ TEST_P(BrokenImageFiles, AreRefusedAndLeaveOnlyTheSource) {
   results.push_back(crop_image(in(row.name), std::nullopt));
   for (const auto& result : results) {
     ASSERT_FALSE(result.has_value()) << *result;
-    if (row.empty) EXPECT_EQ(result.error().message, empty_text);
+    if (row.empty) {
+      EXPECT_EQ(result.error().message, empty_text);
+    }
   }
   EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
   EXPECT_TRUE(temporary_files().empty());
@@ -97,6 +100,50 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenImageFiles,
                                          BrokenFile{"text.webp", "not a picture", false}),
                          [](const auto& info) {
                            std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+// Text formats that ImageMagick would render by their content, each pulling in another file.
+struct DisguisedFile {
+  std::string name;
+  std::string kind;  // "svg" or "mvg"
+};
+void PrintTo(const DisguisedFile& file, std::ostream* out) { *out << file.name << " (" << file.kind << ")"; }
+
+class DisguisedPictures : public HostileImages, public testing::WithParamInterface<DisguisedFile> {};
+
+TEST_P(DisguisedPictures, NeverPullInAnotherFile) {
+  const DisguisedFile& row = GetParam();
+  fs::path secret = m_dir.path() / "secret.png";
+  test::write_image(test::flat_image(8, 8, {10, 200, 30}), secret);
+  std::string text =
+      row.kind == "svg"
+          ? "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"8\" "
+            "height=\"8\"><image xlink:href=\"" +
+                secret.string() + "\" width=\"8\" height=\"8\"/></svg>\n"
+          : "push graphic-context\nviewbox 0 0 8 8\nimage over 0,0 8,8 '" + secret.string() +
+                "'\npop graphic-context\n";
+  write_bytes(in(row.name), text);
+
+  std::vector<core::Expected<fs::path>> results;
+  for (const char* target : {"png", "jpg", "webp", "gif", "heic"}) {
+    results.push_back(convert_image(in(row.name), target, std::nullopt));
+  }
+  results.push_back(edit_image("rotate", in(row.name), std::nullopt));
+  for (const auto& result : results) EXPECT_FALSE(result.has_value()) << *result;
+  EXPECT_FALSE(decode_image_any(in(row.name)).has_value());
+  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DisguisedPictures,
+                         testing::Values(DisguisedFile{"photo.png", "svg"}, DisguisedFile{"photo.gif", "svg"},
+                                         DisguisedFile{"photo.jpg", "svg"}, DisguisedFile{"photo.heic", "svg"},
+                                         DisguisedFile{"photo", "svg"}, DisguisedFile{"photo.png", "mvg"},
+                                         DisguisedFile{"photo", "mvg"}),
+                         [](const auto& info) {
+                           std::string name = info.param.name + "_" + info.param.kind;
                            std::replace(name.begin(), name.end(), '.', '_');
                            return name;
                          });
