@@ -44,6 +44,14 @@ bool is_taken(const fs::path& candidate) {
 
 core::Expected<Candidates> candidates_for(const fs::path& source, const std::optional<fs::path>& folder,
                                           std::string_view suffix, std::string_view extension) {
+  // Every candidate would name a file cut short at the NUL, and the search for a free one would
+  // never end.
+  for (std::string_view text : {std::string_view(source.native()), std::string_view(suffix), extension}) {
+    if (auto checked = refuse_nul_path(text); !checked) return std::unexpected(checked.error());
+  }
+  if (folder) {
+    if (auto checked = refuse_nul_path(folder->native()); !checked) return std::unexpected(checked.error());
+  }
   auto chosen = output_folder_for(source, folder);
   if (!chosen) return std::unexpected(chosen.error());
   std::string stem = stem_text(source).value_or("output");
@@ -76,7 +84,9 @@ int move_no_replace(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 core::Expected<fs::path> output_folder_for(const fs::path& source, const std::optional<fs::path>& folder) {
+  if (auto checked = refuse_nul_path(source.native()); !checked) return std::unexpected(checked.error());
   if (!folder) return parent_folder(source);
+  if (auto checked = refuse_nul_path(folder->native()); !checked) return std::unexpected(checked.error());
   std::error_code error;
   fs::create_directories(*folder, error);
   if (!error && !fs::is_directory(*folder, error)) error = std::make_error_code(std::errc::not_a_directory);
@@ -112,6 +122,7 @@ core::Expected<OutputFile> create_output_file(const fs::path& source, const std:
 
 core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::path& source,
                                           const std::optional<fs::path>& folder) {
+  if (auto checked = refuse_nul_path(produced.native()); !checked) return std::unexpected(checked.error());
   std::string extension = extension_text(produced).value_or("");
   if (extension.empty()) extension = "pdf";
   auto names = candidates_for(source, folder, "", extension);

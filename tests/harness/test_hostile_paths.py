@@ -1,0 +1,77 @@
+"""Paths and request files as a hostile caller makes them: each is refused with a clear error and
+nothing is written under a name the caller did not ask for."""
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kelto_harness import BUILD, HomeTestCase  # noqa: E402
+
+NUL_TEXT = "holds a NUL byte."
+
+
+class NulInPaths(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.work = self.root / "w"
+        self.work.mkdir()
+        subprocess.run(["convert", "-size", "8x6", "xc:red", str(self.work / "a.png")], check=True)
+        # "a.png\0.jpg" would be read as a.png, and an output named after it as "a (rotated).png".
+        self.cut = str(self.work / "a.png") + "\0.jpg"
+
+    def files(self):
+        return sorted(p.name for p in self.work.iterdir())
+
+    def test_every_path_argument_of_a_command_refuses_a_nul(self):
+        calls = {
+            "inspect_files": {"paths": [self.cut]},
+            "open_file": {"path": self.cut},
+            "reveal_file": {"path": self.cut},
+            "render_pdf_pages": {"path": self.cut},
+            "cleanup_pdf_pages": {"paths": [self.cut]},
+            "read_image_data": {"path": self.cut},
+            "read_text_file": {"path": self.cut},
+            "save_image_data": {"source": self.cut, "dataUrl": "data:image/png;base64,"},
+            "save_text_near": {"source": self.cut, "text": "x"},
+        }
+        for cmd, args in calls.items():
+            with self.subTest(cmd):
+                _, answer = self.command(cmd, args)
+                self.assertIn("error", answer)
+                self.assertIn(NUL_TEXT, answer["error"])
+        self.assertEqual(self.files(), ["a.png"])
+
+    def test_a_file_action_refuses_a_nul_in_a_path(self):
+        for action in ("rotate", "flip", "convert", "compress", "crop", "text", "merge", "split"):
+            with self.subTest(action):
+                out = self.commands({"cmd": "perform_file_action",
+                                     "args": {"jobId": "j", "action": action, "paths": [self.cut],
+                                              "target": "png"}})
+                finished = [line for line in out if line.get("event") == "app://file-action-finished"]
+                self.assertEqual(len(finished), 1, out)
+                self.assertIsNone(finished[0]["payload"]["outcome"])
+                self.assertIn(NUL_TEXT, finished[0]["payload"]["error"])
+        self.assertEqual(self.files(), ["a.png"])
+
+    def test_a_headless_request_refuses_a_nul_in_each_path_member(self):
+        report = str(self.root / "r.json")
+        good = str(self.work / "a.png")
+        cases = {
+            "paths": {"action": "rotate", "paths": [self.cut], "report": report},
+            "outputDir": {"action": "rotate", "paths": [good], "outputDir": str(self.root / "o") + "\0x",
+                          "report": report},
+            "report": {"action": "rotate", "paths": [good], "report": report + "\0.txt"},
+        }
+        for name, request in cases.items():
+            with self.subTest(name):
+                path = self.root / "request.json"
+                path.write_text(json.dumps(request))
+                done = subprocess.run([str(BUILD / "kelto"), "--headless-action", str(path)], capture_output=True,
+                                      text=True, env=self.env, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(NUL_TEXT, done.stderr)
+                self.assertFalse(Path(report).exists())
+        self.assertEqual(self.files(), ["a.png"])
+        self.assertFalse((self.root / "o").exists())
