@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,17 +20,27 @@ class Parser {
                   std::vector<std::size_t>* all_ends = nullptr)
       : m_text(text), m_top_ends(top_ends), m_all_ends(all_ends) {}
 
-  JsonLocation location(std::size_t consumed) const {
+  JsonLocation location(std::size_t consumed) const { return locations({consumed}).front(); }
+
+  // The places of positions in ascending order, found in one pass over the text. A line break
+  // counts once a byte after it is consumed: the column of the break itself is its line's.
+  std::vector<JsonLocation> locations(const std::vector<std::size_t>& ascending) const {
+    std::vector<JsonLocation> out;
+    out.reserve(ascending.size());
     JsonLocation where;
     std::size_t line_start = 0;
-    for (std::size_t i = 0; i < consumed && i < m_text.size(); ++i) {
-      if (m_text[i] == '\n' && i + 1 < consumed) {
-        ++where.line;
-        line_start = i + 1;
+    std::size_t scanned = 0;
+    for (std::size_t consumed : ascending) {
+      std::size_t bound = consumed == 0 ? 0 : std::min(m_text.size(), consumed - 1);
+      for (; scanned < bound; ++scanned) {
+        if (m_text[scanned] == '\n') {
+          ++where.line;
+          line_start = scanned + 1;
+        }
       }
+      out.push_back({where.line, consumed - line_start});
     }
-    where.column = consumed - line_start;
-    return where;
+    return out;
   }
 
   std::size_t value_end() const { return m_value_end; }
@@ -324,6 +335,9 @@ class Parser {
     if (++m_depth > kMaxDepth) return error_here("recursion limit exceeded");
     ++m_pos;
     Json object = Json::object();
+    // Members are appended to the ordered map's own list: its emplace looks for the key among all
+    // members before, which made large objects quadratic. The set finds duplicates instead.
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
     std::unordered_set<std::string> seen;
     skip_space();
     if (at_end()) return error_eof("EOF while parsing an object");
@@ -347,7 +361,7 @@ class Parser {
       skip_space();
       auto value = parse_value();
       if (!value) return value;
-      object.emplace(std::move(*key), std::move(*value));
+      members.emplace_back(std::move(*key), std::move(*value));
       note_member_end();
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
@@ -391,9 +405,12 @@ Expected<LocatedJson> parse_json_located(std::string_view text) {
   Parser parser(text, &ends);
   auto value = parser.document();
   if (!value) return std::unexpected(value.error());
-  LocatedJson out{std::move(*value), {}, parser.location(parser.value_end())};
-  for (std::size_t end : ends) out.member_ends.push_back(parser.location(end));
-  return out;
+  // The ends come in ascending order, and the whole value ends after the last of them.
+  ends.push_back(parser.value_end());
+  std::vector<JsonLocation> places = parser.locations(ends);
+  JsonLocation end = places.back();
+  places.pop_back();
+  return LocatedJson{std::move(*value), std::move(places), end};
 }
 
 namespace {
