@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace core {
 namespace {
@@ -19,6 +19,13 @@ class Parser {
   explicit Parser(std::string_view text, std::vector<std::size_t>* top_ends = nullptr,
                   std::vector<std::size_t>* all_ends = nullptr)
       : m_text(text), m_top_ends(top_ends), m_all_ends(all_ends) {}
+
+  // A repeated key keeps its later value in the place of its first; the repeated keys of the
+  // top-level object are noted in `repeated_top_keys`.
+  void let_later_keys_win(std::vector<std::string>* repeated_top_keys) {
+    m_later_key_wins = true;
+    m_repeated_top_keys = repeated_top_keys;
+  }
 
   JsonLocation location(std::size_t consumed) const { return locations({consumed}).front(); }
 
@@ -338,7 +345,7 @@ class Parser {
     // Members are appended to the ordered map's own list: its emplace looks for the key among all
     // members before, which made large objects quadratic. The set finds duplicates instead.
     auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
-    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, std::size_t> seen;  // key -> its index among the members
     skip_space();
     if (at_end()) return error_eof("EOF while parsing an object");
     if (peek() == '}') {
@@ -353,7 +360,9 @@ class Parser {
       if (peek() != '"') return error_here("key must be a string");
       auto key = parse_string();
       if (!key) return std::unexpected(key.error());
-      if (!seen.insert(*key).second) return error_at(fmt::format("duplicate field `{}`", *key), m_pos);
+      auto [known, first] = seen.try_emplace(*key, members.size());
+      if (!first && !m_later_key_wins) return error_at(fmt::format("duplicate field `{}`", *key), m_pos);
+      if (!first && m_repeated_top_keys && m_depth == 1) m_repeated_top_keys->push_back(*key);
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
       if (peek() != ':') return error_here("expected `:`");
@@ -361,7 +370,11 @@ class Parser {
       skip_space();
       auto value = parse_value();
       if (!value) return value;
-      members.emplace_back(std::move(*key), std::move(*value));
+      if (first) {
+        members.emplace_back(std::move(*key), std::move(*value));
+      } else {
+        members[known->second].second = std::move(*value);
+      }
       note_member_end();
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
@@ -384,6 +397,8 @@ class Parser {
   std::size_t m_pos = 0;
   std::size_t m_value_end = 0;
   int m_depth = 0;
+  bool m_later_key_wins = false;
+  std::vector<std::string>* m_repeated_top_keys = nullptr;
 };
 
 std::string json_quoted(std::string_view text) {
@@ -399,6 +414,12 @@ std::string float_text(double value) {
 }  // namespace
 
 Expected<Json> parse_json(std::string_view text) { return Parser(text).document(); }
+
+Expected<Json> parse_json_later_keys_win(std::string_view text, std::vector<std::string>& repeated_top_keys) {
+  Parser parser(text);
+  parser.let_later_keys_win(&repeated_top_keys);
+  return parser.document();
+}
 
 Expected<LocatedJson> parse_json_located(std::string_view text) {
   std::vector<std::size_t> ends;
