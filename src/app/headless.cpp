@@ -1,10 +1,7 @@
 #include "app/headless.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "core/file_write.hpp"
@@ -147,14 +144,9 @@ int run_headless_action(const std::vector<std::string>& args, const RunAction& r
     std::error_code ignored;  // the write below reports what went wrong
     std::filesystem::create_directories(report_path.parent_path(), ignored);
   }
-  std::string text = headless_report_text(result);
-  int fd = ::open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "headless action report failed: %s\n", core::os_error_text(errno).c_str());
-    return 2;
-  }
-  core::UniqueFd file(fd);
-  if (auto written = core::write_all(file.get(), text); !written) {
+  // Through a temporary file and a rename: the report is always whole, and a link (or another
+  // name of the same file) standing under its name is replaced, never written through.
+  if (auto written = core::replace_file_atomically(report_path, headless_report_text(result)); !written) {
     std::fprintf(stderr, "headless action report failed: %s\n", written.error().message.c_str());
     return 2;
   }

@@ -75,3 +75,33 @@ class NulInPaths(HomeTestCase):
                 self.assertFalse(Path(report).exists())
         self.assertEqual(self.files(), ["a.png"])
         self.assertFalse((self.root / "o").exists())
+
+
+class HeadlessReport(HomeTestCase):
+    def run_request(self, report):
+        request = self.root / "request.json"
+        request.write_text(json.dumps({"action": "convert", "paths": [], "report": str(report)}))
+        return subprocess.run([str(BUILD / "kelto"), "--headless-action", str(request)], capture_output=True,
+                              text=True, env=self.env, timeout=60)
+
+    def test_a_report_name_held_by_another_file_replaces_the_name_only(self):
+        def symlink(report, victim):
+            report.symlink_to(victim)
+
+        def hard_link(report, victim):
+            os.link(victim, report)
+
+        for name, make in {"symbolic link": symlink, "hard link": hard_link}.items():
+            with self.subTest(name):
+                folder = self.root / name.replace(" ", "-")
+                folder.mkdir()
+                victim = folder / "precious.txt"
+                victim.write_text("keep me\n")
+                report = folder / "r.json"
+                make(report, victim)
+                done = self.run_request(report)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(victim.read_text(), "keep me\n")
+                self.assertFalse(report.is_symlink())
+                self.assertEqual(json.loads(report.read_text())["error"], "errNoFiles")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()), ["precious.txt", "r.json"])
