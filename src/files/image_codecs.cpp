@@ -117,9 +117,9 @@ core::Expected<void> save_image(const VImage& image, const fs::path& path, Image
   return encode_into(image, file.get(), path, format, options);
 }
 
-core::Expected<void> save_image(const VImage& image, const core::OutputFile& output, ImageFormat format,
+core::Expected<void> save_image(const VImage& image, core::AsideOutput& output, ImageFormat format,
                                 const SaveOptions& options) {
-  return encode_into(image, output.file.get(), output.path, format, options);
+  return encode_into(image, output.file().get(), output.intended_path(), format, options);
 }
 
 std::optional<VImage> decode_through_magick(const fs::path& path, std::string_view temporary_prefix,

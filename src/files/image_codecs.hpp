@@ -28,8 +28,8 @@ struct SaveOptions {
 core::Expected<void> save_image(const vips::VImage& image, const std::filesystem::path& path, ImageFormat format,
                                 const SaveOptions& options = {});
 
-// The same into a file claimed by `create_output_file`.
-core::Expected<void> save_image(const vips::VImage& image, const core::OutputFile& output, ImageFormat format,
+// The same into an output written aside; errors name the result's intended path.
+core::Expected<void> save_image(const vips::VImage& image, core::AsideOutput& output, ImageFormat format,
                                 const SaveOptions& options = {});
 
 // "Could not read {}: the file is empty." for a file of no bytes, which no decoder is given.

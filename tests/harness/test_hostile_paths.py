@@ -1,9 +1,11 @@
 """Paths and request files as a hostile caller makes them: each is refused with a clear error and
 nothing is written under a name the caller did not ask for."""
+import hashlib
 import json
 import os
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
@@ -105,3 +107,42 @@ class HeadlessReport(HomeTestCase):
                 self.assertFalse(report.is_symlink())
                 self.assertEqual(json.loads(report.read_text())["error"], "errNoFiles")
                 self.assertEqual(sorted(p.name for p in folder.iterdir()), ["precious.txt", "r.json"])
+
+
+class KilledConversions(HomeTestCase):
+    """A kill at any moment of a conversion leaves under the result's name either nothing or the
+    whole file."""
+
+    def start(self, source, target, report):
+        request = self.root / f"request-{target}.json"
+        request.write_text(json.dumps({"action": "convert", "paths": [str(source)], "target": target,
+                                       "report": str(report)}))
+        return subprocess.Popen([str(BUILD / "kelto"), "--headless-action", str(request)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def test_a_final_name_only_ever_holds_a_whole_file(self):
+        reference = self.root / "ref"
+        reference.mkdir()
+        subprocess.run(["convert", "-size", "2500x2500", "xc:gray", "+noise", "Random", str(reference / "a.png")],
+                       check=True)
+        targets = {"tiff": "a.tiff", "webp": "a.webp", "jpg": "a.jpg", "bmp": "a.bmp"}
+        whole = {}
+        for target, name in targets.items():
+            self.assertEqual(self.start(reference / "a.png", target, self.root / "r.json").wait(timeout=120), 0)
+            whole[name] = hashlib.sha256((reference / name).read_bytes()).hexdigest()
+        for delay in (0.05, 0.15, 0.3, 0.6):
+            for target, name in targets.items():
+                with self.subTest(delay=delay, target=target):
+                    work = self.root / f"w-{delay}-{target}"
+                    work.mkdir()
+                    os.link(reference / "a.png", work / "a.png")
+                    child = self.start(work / "a.png", target, work / "r.json")
+                    time.sleep(delay)
+                    child.kill()
+                    child.wait()
+                    for path in work.iterdir():
+                        if path.name in ("a.png", "r.json") or path.name.startswith("."):
+                            continue
+                        self.assertEqual(path.name, name)
+                        self.assertEqual(hashlib.sha256(path.read_bytes()).hexdigest(), whole[name],
+                                         f"{path.name} is not whole")
