@@ -103,6 +103,16 @@ class PolicyFolder {
   fs::path m_path;
 };
 
+// ImageMagick writes a source of several frames to a format of one as "{stem}-0.png",
+// "{stem}-1.png", ...: every file of the temporary name's stem goes.
+void remove_temporary_files(const fs::path& temporary) {
+  std::string stem = temporary.stem().string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(temporary.parent_path(), error)) {
+    if (entry.path().filename().string().starts_with(stem)) fs::remove(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 core::Expected<void> convert_with_magick(const fs::path& source, const fs::path& destination,
@@ -134,8 +144,11 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
   if (!child) return std::unexpected(child.error());
   auto exit_code = child->wait();
   bool made = exit_code && *exit_code == 0 && fs::is_regular_file(temporary, error);
-  if (made && std::rename(temporary.c_str(), output.c_str()) == 0) return {};
-  fs::remove(temporary, error);
+  if (made && std::rename(temporary.c_str(), output.c_str()) == 0) {
+    remove_temporary_files(temporary);
+    return {};
+  }
+  remove_temporary_files(temporary);
   return core::fail(failed);
 }
 

@@ -148,5 +148,32 @@ INSTANTIATE_TEST_SUITE_P(Files, DisguisedPictures,
                            return name;
                          });
 
+// Sources of several frames that only ImageMagick is asked to read: it writes one file per frame
+// beside the name it was given, and a failed fallback must take all of them away.
+class ManyFramesThroughImageMagick : public HostileImages, public testing::WithParamInterface<std::string> {};
+
+TEST_P(ManyFramesThroughImageMagick, LeaveNoFrameFileBehind) {
+  const std::string& name = GetParam();
+  fs::path made = m_dir.path() / "frames.gif";
+  test::write_animated_gif(made, 16, 12, {10, 10, 10});
+  fs::rename(made, in(name));
+  for (const char* target : {"png", "jpg", "bmp", "webp"}) (void)convert_image(in(name), target, std::nullopt);
+  (void)edit_image("rotate", in(name), std::nullopt);
+  (void)decode_image_any(in(name));
+  std::vector<std::string> left;
+  for (const std::string& file : names_in(m_dir.path() / "in")) {
+    if (file.starts_with(".")) left.push_back(file);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ManyFramesThroughImageMagick, testing::Values("anim.heic", "anim.avif", "anim"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace files
