@@ -130,7 +130,8 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   std::optional<VImage> image;
   if (convert_with_magick(path, temporary, "png", tools)) {
     try {
-      image = core::open_image_file(temporary, core::SourceFormat::png, VIPS_ACCESS_RANDOM).copy_memory();
+      VImage header = core::open_image_file(temporary, core::SourceFormat::png, VIPS_ACCESS_RANDOM);
+      if (refuse_too_many_pixels(header, path)) image = header.copy_memory();
     } catch (const vips::VError& error) {
       core::image_error_text(error);
     }
@@ -138,6 +139,14 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   std::error_code ignored;
   fs::remove(temporary, ignored);
   return image;
+}
+
+core::Expected<void> refuse_too_many_pixels(const VImage& header, const fs::path& path) {
+  if (static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height()) <=
+      kWholeImagePixelLimit) {
+    return {};
+  }
+  return core::fail(fmt::format("Could not read {}: the picture has more than 40,000,000 pixels.", path.string()));
 }
 
 core::Expected<void> refuse_empty_image(const fs::path& path) {
@@ -153,7 +162,9 @@ core::Expected<VImage> decode_image_any(const fs::path& path, runtime::ToolLocat
   if (auto empty = refuse_empty_image(path); !empty) return std::unexpected(empty.error());
   if (auto format = core::format_for_extension(core::extension_text(path).value_or(""))) {
     try {
-      return core::open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();
+      VImage header = core::open_image_file(path, *format, VIPS_ACCESS_RANDOM);
+      if (auto fits = refuse_too_many_pixels(header, path); !fits) return std::unexpected(fits.error());
+      return header.copy_memory();
     } catch (const vips::VError& error) {
       core::image_error_text(error);
     }

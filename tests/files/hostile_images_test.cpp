@@ -175,5 +175,76 @@ INSTANTIATE_TEST_SUITE_P(Files, ManyFramesThroughImageMagick, testing::Values("a
                            return name;
                          });
 
+// A PNG that announces 30000 × 30000 pixels: a few rows of it are written, the header is whole.
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A real PNG of two rows whose header is then made to announce 30000 rows: the rows it lacks are
+// only missed once decoding reaches them.
+std::string huge_png_header() {
+  void* buffer = nullptr;
+  size_t length = 0;
+  test::flat_image(30000, 2, {0}).write_to_buffer(".png", &buffer, &length);
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  // Signature (8), IHDR length and type (8), width (4), then the height at 20.
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put32(20, 30000);
+  put32(29, crc32_of(std::string_view(bytes).substr(12, 17)));  // over the type and 13 data bytes
+  return bytes;
+}
+
+struct PixelCapCase {
+  std::string action;  // an edit, or "convert:{target}"
+  bool capped;         // refused by the cap; otherwise it streams and fails only on the missing rows
+};
+void PrintTo(const PixelCapCase& row, std::ostream* out) { *out << row.action; }
+
+class PixelCap : public HostileImages, public testing::WithParamInterface<PixelCapCase> {};
+
+TEST_P(PixelCap, RefusesAWholeImageOverTheLimitBeforeDecoding) {
+  const PixelCapCase& row = GetParam();
+  write_bytes(in("huge.png"), huge_png_header());
+  core::Expected<fs::path> result = core::fail("not run");
+  if (row.action.starts_with("convert:")) {
+    result = convert_image(in("huge.png"), row.action.substr(8), std::nullopt);
+  } else if (row.action == "compress") {
+    result = compress_image(in("huge.png"), std::nullopt);
+  } else if (row.action == "crop") {
+    result = crop_image(in("huge.png"), std::nullopt);
+  } else {
+    result = edit_image(row.action, in("huge.png"), std::nullopt);
+  }
+  ASSERT_FALSE(result.has_value());
+  std::string cap = "Could not read " + in("huge.png").string() + ": the picture has more than 40,000,000 pixels.";
+  if (row.capped) {
+    EXPECT_EQ(result.error().message, cap);
+  } else {
+    EXPECT_NE(result.error().message, cap);
+  }
+  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{"huge.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, PixelCap,
+                         testing::Values(PixelCapCase{"rotate", true}, PixelCapCase{"flip", true},
+                                         PixelCapCase{"grayscale", true}, PixelCapCase{"resizeHalf", true},
+                                         PixelCapCase{"stripMetadata", true}, PixelCapCase{"compress", true},
+                                         PixelCapCase{"crop", true}, PixelCapCase{"convert:gif", true},
+                                         PixelCapCase{"convert:webp", true}, PixelCapCase{"convert:bmp", true},
+                                         PixelCapCase{"convert:jpg", false}, PixelCapCase{"convert:tiff", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.action;
+                           std::replace(name.begin(), name.end(), ':', '_');
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace files
