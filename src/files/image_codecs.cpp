@@ -21,9 +21,28 @@ using vips::VImage;
 
 namespace {
 
+// The pixels alone: the encoders write the orientation (TIFF, WebP) whatever "strip" says, so
+// every field of the source's metadata goes before encoding.
+VImage pixels_only(const VImage& image) {
+  VImage copy = image.copy();
+  gchar** names = vips_image_get_fields(copy.get_image());
+  for (gchar** name = names; name && *name; ++name) {
+    std::string_view field(*name);
+    for (std::string_view metadata : {"exif-", "xmp-data", "iptc-data", "icc-profile-data", "orientation",
+                                      "png-comment-", "gif-comment", "jpeg-chroma-subsample"}) {
+      if (field.starts_with(metadata)) {
+        copy.remove(*name);
+        break;
+      }
+    }
+  }
+  g_strfreev(names);
+  return copy;
+}
+
 // A still picture: the frame layout and timing of an animation are dropped.
 VImage without_animation(const VImage& image) {
-  VImage copy = image.copy();
+  VImage copy = pixels_only(image);
   for (const char* name : {"page-height", "delay", "loop", "gif-delay", "gif-loop"}) {
     if (copy.get_typeof(name) != 0) copy.remove(name);
   }
@@ -44,15 +63,16 @@ vips::VOption* webp_options(vips::VOption* options) {
 
 void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& options) {
   auto target = vips::VTarget::new_to_descriptor(fd);
-  auto common = [&] { return VImage::option()->set("strip", options.strip_metadata); };
+  // A kept orientation tag would have viewers turn the written pixels once more.
+  auto common = [] { return VImage::option()->set("strip", true); };
   switch (format) {
     case ImageFormat::png:
       without_animation(image).pngsave_target(target, png_options(common()));
       return;
     case ImageFormat::jpeg:
       // Baseline (not progressive), as every decoder reads.
-      flatten_for_jpeg(image).jpegsave_target(
-          target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
+      flatten_for_jpeg(pixels_only(image))
+          .jpegsave_target(target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
       return;
     case ImageFormat::webp:
       core::to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));

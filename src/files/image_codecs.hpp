@@ -16,11 +16,10 @@ namespace files {
 struct SaveOptions {
   // Used for JPEG only: 92 for conversions and most edits, 68 for compress.
   std::uint8_t jpeg_quality = 92;
-  // Drops EXIF, XMP and the colour profile; otherwise the encoder keeps what the format can hold.
-  bool strip_metadata = false;
 };
 
-// Writes `image` in `format`. The image is first adapted to what the format holds: a 16-bit or
+// Writes `image` in `format`, its pixels only: EXIF (the orientation too), XMP, comments and the
+// colour profile of the source never reach the output. The image is first adapted to what the format holds: a 16-bit or
 // grey PNG or TIFF stays so, WebP is lossless, GIF is one still frame, BMP 8-bit. JPEG is 8-bit
 // RGB with any transparency flattened onto white.
 // Errors: "Could not write {}: {}" with the library's text; creating the file follows

@@ -87,8 +87,7 @@ core::Expected<fs::path> apply_edit(const ImageEdit& edit, const fs::path& sourc
   } catch (const vips::VError& e) {
     return core::fail(fmt::format("Could not edit {}: {}", source.string(), e.what()));
   }
-  // Only the pixels are carried over; metadata removal also drops what the encoder could keep.
-  SaveOptions options{.jpeg_quality = 92, .strip_metadata = edit.action == "stripMetadata"};
+  SaveOptions options{.jpeg_quality = 92};
   return save_new_image(result, source, folder, edit.suffix,
                         normalized_image_ext(core::extension_text(source).value_or("")), options);
 }

@@ -138,6 +138,7 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
 
   auto child = process::hidden_command(*program)
                    .arg(fmt::format("{}:{}", *input_coder, input.string()))
+                   .arg("-strip")  // the pixels only, as the library writes them
                    .arg(fmt::format("{}:{}", *coder, temporary.string()))
                    .set_env("MAGICK_CONFIGURE_PATH", policy->path().string())
                    .spawn();

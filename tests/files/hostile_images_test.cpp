@@ -246,5 +246,43 @@ INSTANTIATE_TEST_SUITE_P(Actions, PixelCap,
                            return name;
                          });
 
+// A phone photo tagged "turn a quarter clockwise to view": each output holds its pixels only, or
+// viewers would turn a flip or a rotation once more.
+class TaggedPhoto : public HostileImages, public testing::WithParamInterface<std::string> {};
+
+TEST_P(TaggedPhoto, LosesItsMetadataInEveryOutput) {
+  const std::string& action = GetParam();
+  VImage photo = test::noise_image(40, 20).copy();
+  photo.set("orientation", 6);
+  photo.set("exif-ifd0-Artist", "somebody");
+  photo.jpegsave(in("phone.jpg").c_str());
+  ASSERT_EQ(test::read_back(in("phone.jpg")).get_int("orientation"), 6);
+
+  core::Expected<fs::path> written = core::fail("not run");
+  if (action.starts_with("convert:")) {
+    written = convert_image(in("phone.jpg"), action.substr(8), std::nullopt);
+  } else if (action == "compress") {
+    written = compress_image(in("phone.jpg"), std::nullopt);
+  } else {
+    written = edit_image(action, in("phone.jpg"), std::nullopt);
+  }
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  VImage back = test::read_back(*written);
+  // Some encoders write a fresh EXIF block of their own: it must say "as stored".
+  if (back.get_typeof("orientation") != 0) EXPECT_EQ(back.get_int("orientation"), 1) << written->filename();
+  for (const char* field : {"exif-ifd0-Artist", "xmp-data", "icc-profile-data"}) {
+    EXPECT_EQ(back.get_typeof(field), 0u) << field << " in " << written->filename();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, TaggedPhoto,
+                         testing::Values("flip", "rotate", "grayscale", "resizeHalf", "stripMetadata", "compress",
+                                         "convert:jpg", "convert:png", "convert:webp", "convert:tiff"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ':', '_');
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace files
