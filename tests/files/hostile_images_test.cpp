@@ -269,7 +269,9 @@ TEST_P(TaggedPhoto, LosesItsMetadataInEveryOutput) {
   ASSERT_TRUE(written.has_value()) << written.error().message;
   VImage back = test::read_back(*written);
   // Some encoders write a fresh EXIF block of their own: it must say "as stored".
-  if (back.get_typeof("orientation") != 0) EXPECT_EQ(back.get_int("orientation"), 1) << written->filename();
+  if (back.get_typeof("orientation") != 0) {
+    EXPECT_EQ(back.get_int("orientation"), 1) << written->filename();
+  }
   for (const char* field : {"exif-ifd0-Artist", "xmp-data", "icc-profile-data"}) {
     EXPECT_EQ(back.get_typeof(field), 0u) << field << " in " << written->filename();
   }

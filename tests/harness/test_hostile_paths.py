@@ -37,6 +37,9 @@ class NulInPaths(HomeTestCase):
             "read_text_file": {"path": self.cut},
             "save_image_data": {"source": self.cut, "dataUrl": "data:image/png;base64,"},
             "save_text_near": {"source": self.cut, "text": "x"},
+            "open_in_editor": {"path": self.cut},
+            "copy_file_to": {"source": self.cut, "destination": str(self.work / "copy.png")},
+            "share_send": {"peerId": "p", "paths": [self.cut]},
         }
         for cmd, args in calls.items():
             with self.subTest(cmd):
