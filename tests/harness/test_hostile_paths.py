@@ -40,6 +40,7 @@ class NulInPaths(HomeTestCase):
             "open_in_editor": {"path": self.cut},
             "copy_file_to": {"source": self.cut, "destination": str(self.work / "copy.png")},
             "share_send": {"peerId": "p", "paths": [self.cut]},
+            "pin_image": {"path": self.cut},
         }
         for cmd, args in calls.items():
             with self.subTest(cmd):
