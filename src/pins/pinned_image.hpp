@@ -25,7 +25,8 @@ struct WindowCorner {
 
 // The physical top-left corner of a window of `logical` size centred on `centre` (physical),
 // kept inside `monitor`; a window larger than the monitor starts at its edge.
-WindowCorner clamp_window_to_monitor(core::Size logical, double scale, core::Point centre, const core::Monitor& monitor);
+WindowCorner clamp_window_to_monitor(core::Size logical, double scale, core::Point centre,
+                                     const core::Monitor& monitor);
 
 // The pin window's logical size for a picture of w x h at scale factor `factor`: at least
 // 160 x 100.

@@ -62,7 +62,8 @@ class Pins : public testing::Test {
     vips::VImage colour = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + 200;
     vips::VImage pixels = colour.cast(VIPS_FORMAT_UCHAR);
     if (bands == 4) {
-      vips::VImage alpha = (vips::VImage::xyz(width, height)[0] >= width / 2).ifthenelse(255, 0).cast(VIPS_FORMAT_UCHAR);
+      vips::VImage alpha =
+          (vips::VImage::xyz(width, height)[0] >= width / 2).ifthenelse(255, 0).cast(VIPS_FORMAT_UCHAR);
       pixels = pixels.bandjoin(alpha);
     }
     fs::path path = m_dir.path() / name;
