@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fields.hpp"
+#include "core/path_text.hpp"
 #include "files/editor_files.hpp"
 #include "history/history_store.hpp"
 #include "process/output_text.hpp"
@@ -70,6 +71,7 @@ template <core::Expected<std::string> (*Read)(const std::string&)>
 core::Expected<commands::Job> read_command(const commands::Args& args, commands::AppHandle&) {
   auto request = args.record<PathArgs>();
   if (!request) return std::unexpected(request.error());
+  if (auto checked = core::refuse_nul_path(request->path); !checked) return std::unexpected(checked.error());
   return commands::Job([path = std::move(request->path)] { return text_reply(Read(path)); });
 }
 
@@ -85,6 +87,9 @@ void register_editor_commands(commands::CommandTable& table, history::HistorySta
                  [&history](const commands::Args& args, commands::AppHandle& app) -> core::Expected<commands::Job> {
                    auto request = args.record<SaveImageArgs>();
                    if (!request) return std::unexpected(request.error());
+                   if (auto checked = core::refuse_nul_path(request->source); !checked) {
+                     return std::unexpected(checked.error());
+                   }
                    return commands::Job([&history, &app, request = std::move(*request)] {
                      return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
                        return files::write_image_data_url(request.source, request.data_url, request.suffix, folder);
@@ -95,6 +100,9 @@ void register_editor_commands(commands::CommandTable& table, history::HistorySta
                  [&history](const commands::Args& args, commands::AppHandle& app) -> core::Expected<commands::Job> {
                    auto request = args.record<SaveTextArgs>();
                    if (!request) return std::unexpected(request.error());
+                   if (auto checked = core::refuse_nul_path(request->source); !checked) {
+                     return std::unexpected(checked.error());
+                   }
                    return commands::Job([&history, &app, request = std::move(*request)] {
                      return save_and_record(history, app.shell(), [&](const std::optional<fs::path>& folder) {
                        return files::write_text_near(request.source, request.text, request.suffix, folder);

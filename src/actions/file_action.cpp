@@ -33,6 +33,10 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
                                                         const std::optional<fs::path>& output_dir,
                                                         const Progress& progress) {
   if (paths.empty()) return core::fail("errNoFiles");
+  if (auto checked = core::refuse_nul_paths(paths); !checked) return std::unexpected(checked.error());
+  if (output_dir) {
+    if (auto checked = core::refuse_nul_path(output_dir->native()); !checked) return std::unexpected(checked.error());
+  }
 
   if (action == "open" || action == "reveal") {
     auto done = action == "open" ? platform::open_with_default_app(desktop, paths.front())

@@ -1,13 +1,11 @@
 #include "app/headless.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "core/file_write.hpp"
+#include "core/path_text.hpp"
 
 namespace app {
 namespace {
@@ -20,6 +18,28 @@ core::Expected<std::optional<std::string>> optional_string(const core::Json& val
   auto text = core::decode_string(value);
   if (!text) return std::unexpected(text.error());
   return std::optional<std::string>(std::move(*text));
+}
+
+// The members that name files refuse a NUL byte, as every command does.
+core::Expected<std::string> decode_path(const core::Json& value) {
+  auto text = core::decode_string(value);
+  if (!text) return text;
+  if (auto checked = core::refuse_nul_path(*text); !checked) return std::unexpected(checked.error());
+  return text;
+}
+
+core::Expected<std::vector<std::string>> decode_paths(const core::Json& value) {
+  auto texts = core::decode_string_array(value);
+  if (!texts) return texts;
+  if (auto checked = core::refuse_nul_paths(*texts); !checked) return std::unexpected(checked.error());
+  return texts;
+}
+
+core::Expected<std::optional<std::string>> optional_path(const core::Json& value) {
+  auto text = optional_string(value);
+  if (!text || !*text) return text;
+  if (auto checked = core::refuse_nul_path(**text); !checked) return std::unexpected(checked.error());
+  return text;
 }
 
 }  // namespace
@@ -44,13 +64,13 @@ core::Expected<HeadlessActionRequest> decode_headless_request(std::string_view t
     }
     auto action = core::decode_string(value[0]);
     if (!action) return failed(action.error(), at(0));
-    auto paths = core::decode_string_array(value[1]);
+    auto paths = decode_paths(value[1]);
     if (!paths) return failed(paths.error(), at(1));
     auto target = optional_string(value[2]);
     if (!target) return failed(target.error(), at(2));
-    auto output_dir = optional_string(value[3]);
+    auto output_dir = optional_path(value[3]);
     if (!output_dir) return failed(output_dir.error(), at(3));
-    auto report = core::decode_string(value[4]);
+    auto report = decode_path(value[4]);
     if (!report) return failed(report.error(), at(4));
     return HeadlessActionRequest{std::move(*action), std::move(*paths), std::move(*target), std::move(*output_dir),
                                  std::move(*report)};
@@ -70,7 +90,7 @@ core::Expected<HeadlessActionRequest> decode_headless_request(std::string_view t
       request.action = std::move(*action);
       seen_action = true;
     } else if (key == "paths") {
-      auto paths = core::decode_string_array(it.value());
+      auto paths = decode_paths(it.value());
       if (!paths) return failed(paths.error(), at(index));
       request.paths = std::move(*paths);
       seen_paths = true;
@@ -79,11 +99,11 @@ core::Expected<HeadlessActionRequest> decode_headless_request(std::string_view t
       if (!target) return failed(target.error(), at(index));
       request.target = std::move(*target);
     } else if (key == "outputDir") {
-      auto output_dir = optional_string(it.value());
+      auto output_dir = optional_path(it.value());
       if (!output_dir) return failed(output_dir.error(), at(index));
       request.output_dir = std::move(*output_dir);
     } else if (key == "report") {
-      auto report = core::decode_string(it.value());
+      auto report = decode_path(it.value());
       if (!report) return failed(report.error(), at(index));
       request.report = std::move(*report);
       seen_report = true;
@@ -124,14 +144,9 @@ int run_headless_action(const std::vector<std::string>& args, const RunAction& r
     std::error_code ignored;  // the write below reports what went wrong
     std::filesystem::create_directories(report_path.parent_path(), ignored);
   }
-  std::string text = headless_report_text(result);
-  int fd = ::open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::fprintf(stderr, "headless action report failed: %s\n", core::os_error_text(errno).c_str());
-    return 2;
-  }
-  core::UniqueFd file(fd);
-  if (auto written = core::write_all(file.get(), text); !written) {
+  // Through a temporary file and a rename: the report is always whole, and a link (or another
+  // name of the same file) standing under its name is replaced, never written through.
+  if (auto written = core::replace_file_atomically(report_path, headless_report_text(result)); !written) {
     std::fprintf(stderr, "headless action report failed: %s\n", written.error().message.c_str());
     return 2;
   }

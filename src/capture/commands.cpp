@@ -56,9 +56,9 @@ void register_commands(commands::CommandTable& table, CaptureServices services) 
   });
 
   table.add_task("copy_file_to", [](const Args& args, AppHandle&) -> Expected<Job> {
-    auto source = args.string("source");
+    auto source = args.path("source");
     if (!source) return std::unexpected(source.error());
-    auto destination = args.string("destination");
+    auto destination = args.path("destination");
     if (!destination) return std::unexpected(destination.error());
     return Job([source = std::move(*source), destination = std::move(*destination)]() -> Expected<Json> {
       if (auto copied = copy_file_to(source, destination); !copied) return std::unexpected(copied.error());

@@ -54,6 +54,10 @@ class Args {
   core::Expected<std::optional<std::string>> optional_string(std::string_view key) const {
     return optional(key, core::decode_string);
   }
+  // A string or a list of strings that name files: a NUL byte is refused.
+  core::Expected<std::string> path(std::string_view key) const;
+  core::Expected<std::vector<std::string>> paths(std::string_view key) const;
+
   core::Expected<std::optional<std::uint64_t>> optional_u64(std::string_view key) const {
     return optional(key, core::decode_u64);
   }

@@ -1,6 +1,10 @@
 #include "core/image_library.hpp"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -31,6 +35,8 @@ std::optional<SourceFormat> sniff_image_format(std::string_view bytes) {
   if (starts("GIF87a") || starts("GIF89a")) return SourceFormat::gif;
   if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return SourceFormat::webp;
   if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return SourceFormat::tiff;
+  if (starts(std::string_view("II+\0", 4)) || starts(std::string_view("MM\0+", 4)))
+    return SourceFormat::tiff;  // BigTIFF
   if (starts("BM")) return SourceFormat::bmp;
   return std::nullopt;
 }
@@ -46,13 +52,17 @@ vips::VOption* load_options(VipsAccess access) {
   return vips::VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR);
 }
 
-// ImageMagick's loader reads whatever it recognises; only a BMP may reach it.
-void require_bmp(std::string_view head) {
-  if (sniff_image_format(head) != SourceFormat::bmp) throw vips::VError("not a BMP file");
+// The decoder of a format only ever sees content that announces that format: some loaders
+// assert (and so end the process) on input they cannot map, such as an empty file, and
+// ImageMagick's loader, which reads BMP here, would read whatever it recognises.
+void require_content(std::string_view head, SourceFormat format) {
+  if (head.empty()) throw vips::VError("the file is empty");
+  if (sniff_image_format(head) != format) throw vips::VError(fmt::format("not a {} file", codec_name(format)));
 }
 
 std::string file_head(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw vips::VError(fmt::format("could not open {}: {}", path.string(), std::strerror(errno)));
   char buffer[16] = {};
   in.read(buffer, sizeof buffer);
   return std::string(buffer, static_cast<std::size_t>(in.gcount()));
@@ -60,8 +70,11 @@ std::string file_head(const fs::path& path) {
 
 }  // namespace
 
+void require_image_content(const fs::path& path, SourceFormat format) { require_content(file_head(path), format); }
+
 vips::VImage open_image_file(const fs::path& path, SourceFormat format, VipsAccess access) {
   ensure_image_library();
+  require_image_content(path, format);
   const char* name = path.c_str();
   switch (format) {
     case SourceFormat::png:
@@ -75,7 +88,6 @@ vips::VImage open_image_file(const fs::path& path, SourceFormat format, VipsAcce
     case SourceFormat::gif:
       return vips::VImage::gifload(name, load_options(access));
     case SourceFormat::bmp:
-      require_bmp(file_head(path));
       return vips::VImage::magickload(name, load_options(access));
   }
   throw vips::VError("unknown image format");
@@ -83,6 +95,7 @@ vips::VImage open_image_file(const fs::path& path, SourceFormat format, VipsAcce
 
 vips::VImage open_image_buffer(const std::string& bytes, SourceFormat format) {
   ensure_image_library();
+  require_content(bytes, format);
   // The blob borrows `bytes`, which outlives every use of the image made from it.
   VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
   struct Unref {
@@ -102,7 +115,6 @@ vips::VImage open_image_buffer(const std::string& bytes, SourceFormat format) {
     case SourceFormat::gif:
       return vips::VImage::gifload_buffer(blob, options());
     case SourceFormat::bmp:
-      require_bmp(bytes);
       return vips::VImage::magickload_buffer(blob, options());
   }
   throw vips::VError("unknown image format");

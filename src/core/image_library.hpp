@@ -25,8 +25,13 @@ std::optional<SourceFormat> sniff_image_format(std::string_view bytes);
 // The decoder that a lower-cased extension picks.
 std::optional<SourceFormat> format_for_extension(std::string_view extension);
 
-// Opens an image with the decoder of `format` only (no guessing by content), first frame or page.
-// Pixels are decoded when they are used; a damaged file fails then. Both throw vips::VError.
+// Throws vips::VError unless the file's first bytes announce `format`: "the file is empty",
+// "not a GIF file".
+void require_image_content(const std::filesystem::path& path, SourceFormat format);
+
+// Opens an image with the decoder of `format` only, first frame or page, after checking that the
+// content announces that format (require_image_content). Pixels are decoded when they are used; a
+// damaged file fails then. Both throw vips::VError.
 vips::VImage open_image_file(const std::filesystem::path& path, SourceFormat format,
                              VipsAccess access = VIPS_ACCESS_SEQUENTIAL);
 vips::VImage open_image_buffer(const std::string& bytes, SourceFormat format);

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace core {
 namespace {
@@ -19,17 +20,34 @@ class Parser {
                   std::vector<std::size_t>* all_ends = nullptr)
       : m_text(text), m_top_ends(top_ends), m_all_ends(all_ends) {}
 
-  JsonLocation location(std::size_t consumed) const {
+  // A repeated key keeps its later value in the place of its first; the repeated keys of the
+  // top-level object are noted in `repeated_top_keys`.
+  void let_later_keys_win(std::vector<std::string>* repeated_top_keys) {
+    m_later_key_wins = true;
+    m_repeated_top_keys = repeated_top_keys;
+  }
+
+  JsonLocation location(std::size_t consumed) const { return locations({consumed}).front(); }
+
+  // The places of positions in ascending order, found in one pass over the text. A line break
+  // counts once a byte after it is consumed: the column of the break itself is its line's.
+  std::vector<JsonLocation> locations(const std::vector<std::size_t>& ascending) const {
+    std::vector<JsonLocation> out;
+    out.reserve(ascending.size());
     JsonLocation where;
     std::size_t line_start = 0;
-    for (std::size_t i = 0; i < consumed && i < m_text.size(); ++i) {
-      if (m_text[i] == '\n' && i + 1 < consumed) {
-        ++where.line;
-        line_start = i + 1;
+    std::size_t scanned = 0;
+    for (std::size_t consumed : ascending) {
+      std::size_t bound = consumed == 0 ? 0 : std::min(m_text.size(), consumed - 1);
+      for (; scanned < bound; ++scanned) {
+        if (m_text[scanned] == '\n') {
+          ++where.line;
+          line_start = scanned + 1;
+        }
       }
+      out.push_back({where.line, consumed - line_start});
     }
-    where.column = consumed - line_start;
-    return where;
+    return out;
   }
 
   std::size_t value_end() const { return m_value_end; }
@@ -324,7 +342,10 @@ class Parser {
     if (++m_depth > kMaxDepth) return error_here("recursion limit exceeded");
     ++m_pos;
     Json object = Json::object();
-    std::unordered_set<std::string> seen;
+    // Members are appended to the ordered map's own list: its emplace looks for the key among all
+    // members before, which made large objects quadratic. The set finds duplicates instead.
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
+    std::unordered_map<std::string, std::size_t> seen;  // key -> its index among the members
     skip_space();
     if (at_end()) return error_eof("EOF while parsing an object");
     if (peek() == '}') {
@@ -339,7 +360,9 @@ class Parser {
       if (peek() != '"') return error_here("key must be a string");
       auto key = parse_string();
       if (!key) return std::unexpected(key.error());
-      if (!seen.insert(*key).second) return error_at(fmt::format("duplicate field `{}`", *key), m_pos);
+      auto [known, first] = seen.try_emplace(*key, members.size());
+      if (!first && !m_later_key_wins) return error_at(fmt::format("duplicate field `{}`", *key), m_pos);
+      if (!first && m_repeated_top_keys && m_depth == 1) m_repeated_top_keys->push_back(*key);
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
       if (peek() != ':') return error_here("expected `:`");
@@ -347,7 +370,11 @@ class Parser {
       skip_space();
       auto value = parse_value();
       if (!value) return value;
-      object.emplace(std::move(*key), std::move(*value));
+      if (first) {
+        members.emplace_back(std::move(*key), std::move(*value));
+      } else {
+        members[known->second].second = std::move(*value);
+      }
       note_member_end();
       skip_space();
       if (at_end()) return error_eof("EOF while parsing an object");
@@ -370,6 +397,8 @@ class Parser {
   std::size_t m_pos = 0;
   std::size_t m_value_end = 0;
   int m_depth = 0;
+  bool m_later_key_wins = false;
+  std::vector<std::string>* m_repeated_top_keys = nullptr;
 };
 
 std::string json_quoted(std::string_view text) {
@@ -386,14 +415,23 @@ std::string float_text(double value) {
 
 Expected<Json> parse_json(std::string_view text) { return Parser(text).document(); }
 
+Expected<Json> parse_json_later_keys_win(std::string_view text, std::vector<std::string>& repeated_top_keys) {
+  Parser parser(text);
+  parser.let_later_keys_win(&repeated_top_keys);
+  return parser.document();
+}
+
 Expected<LocatedJson> parse_json_located(std::string_view text) {
   std::vector<std::size_t> ends;
   Parser parser(text, &ends);
   auto value = parser.document();
   if (!value) return std::unexpected(value.error());
-  LocatedJson out{std::move(*value), {}, parser.location(parser.value_end())};
-  for (std::size_t end : ends) out.member_ends.push_back(parser.location(end));
-  return out;
+  // The ends come in ascending order, and the whole value ends after the last of them.
+  ends.push_back(parser.value_end());
+  std::vector<JsonLocation> places = parser.locations(ends);
+  JsonLocation end = places.back();
+  places.pop_back();
+  return LocatedJson{std::move(*value), std::move(places), end};
 }
 
 namespace {

@@ -20,6 +20,11 @@ using Json = nlohmann::ordered_json;
 // UTF-8 and trailing characters are refused. Errors read like "expected value at line 1 column 1".
 Expected<Json> parse_json(std::string_view text);
 
+// Like parse_json, except that a key repeated within an object is no error: its later value
+// stands in the place of its first. The keys of the top-level object that occur more than once
+// are appended to `repeated_top_keys`.
+Expected<Json> parse_json_later_keys_win(std::string_view text, std::vector<std::string>& repeated_top_keys);
+
 // A place in a JSON text, as the parse errors give it.
 struct JsonLocation {
   std::size_t line = 1;

@@ -12,6 +12,7 @@
 #include "core/file_io.hpp"
 #include "core/folders.hpp"
 #include "core/path_text.hpp"
+#include "core/uuid.hpp"
 
 namespace core {
 
@@ -44,6 +45,14 @@ bool is_taken(const fs::path& candidate) {
 
 core::Expected<Candidates> candidates_for(const fs::path& source, const std::optional<fs::path>& folder,
                                           std::string_view suffix, std::string_view extension) {
+  // Every candidate would name a file cut short at the NUL, and the search for a free one would
+  // never end.
+  for (std::string_view text : {std::string_view(source.native()), std::string_view(suffix), extension}) {
+    if (auto checked = refuse_nul_path(text); !checked) return std::unexpected(checked.error());
+  }
+  if (folder) {
+    if (auto checked = refuse_nul_path(folder->native()); !checked) return std::unexpected(checked.error());
+  }
   auto chosen = output_folder_for(source, folder);
   if (!chosen) return std::unexpected(chosen.error());
   std::string stem = stem_text(source).value_or("output");
@@ -76,7 +85,9 @@ int move_no_replace(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 core::Expected<fs::path> output_folder_for(const fs::path& source, const std::optional<fs::path>& folder) {
+  if (auto checked = refuse_nul_path(source.native()); !checked) return std::unexpected(checked.error());
   if (!folder) return parent_folder(source);
+  if (auto checked = refuse_nul_path(folder->native()); !checked) return std::unexpected(checked.error());
   std::error_code error;
   fs::create_directories(*folder, error);
   if (!error && !fs::is_directory(*folder, error)) error = std::make_error_code(std::errc::not_a_directory);
@@ -112,6 +123,7 @@ core::Expected<OutputFile> create_output_file(const fs::path& source, const std:
 
 core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::path& source,
                                           const std::optional<fs::path>& folder) {
+  if (auto checked = refuse_nul_path(produced.native()); !checked) return std::unexpected(checked.error());
   std::string extension = extension_text(produced).value_or("");
   if (extension.empty()) extension = "pdf";
   auto names = candidates_for(source, folder, "", extension);
@@ -122,6 +134,72 @@ core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::pa
     if (candidate.lexically_normal() == from) return candidate;
     int code = move_no_replace(produced, candidate);
     if (code == 0) return candidate;
+    if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
+  }
+}
+
+core::Expected<AsideOutput> AsideOutput::create(const fs::path& source, const std::optional<fs::path>& folder,
+                                                std::string_view suffix, std::string_view extension) {
+  auto names = candidates_for(source, folder, suffix, extension);
+  if (!names) return std::unexpected(names.error());
+  // Hidden, and with the result's extension, for programs that choose the format by it.
+  fs::path aside = names->at(1).parent_path() / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), extension);
+  auto created = core::create_exclusive(aside, 0666);
+  if (!created) return core::fail(write_error_message(names->at(1).string(), created.error()));
+  return AsideOutput(std::move(aside), std::move(*created), source, folder, std::string(suffix),
+                     std::string(extension));
+}
+
+AsideOutput::AsideOutput(fs::path path, core::UniqueFd file, fs::path source, std::optional<fs::path> folder,
+                         std::string suffix, std::string extension)
+    : m_path(std::move(path)),
+      m_file(std::move(file)),
+      m_source(std::move(source)),
+      m_folder(std::move(folder)),
+      m_suffix(std::move(suffix)),
+      m_extension(std::move(extension)) {}
+
+AsideOutput::AsideOutput(AsideOutput&& other) noexcept
+    : m_path(std::exchange(other.m_path, fs::path())),
+      m_file(std::move(other.m_file)),
+      m_source(std::move(other.m_source)),
+      m_folder(std::move(other.m_folder)),
+      m_suffix(std::move(other.m_suffix)),
+      m_extension(std::move(other.m_extension)),
+      m_published(other.m_published) {}
+
+AsideOutput::~AsideOutput() {
+  if (!m_published && !m_path.empty()) {
+    m_file = core::UniqueFd();
+    ::unlink(m_path.c_str());
+  }
+}
+
+fs::path AsideOutput::intended_path() const {
+  auto path = output_path_for(m_source, m_folder, m_suffix, m_extension);
+  return path ? *path : m_path;
+}
+
+void AsideOutput::reset() {
+  if (m_file && ::ftruncate(m_file.get(), 0) == 0) ::lseek(m_file.get(), 0, SEEK_SET);
+}
+
+core::Expected<fs::path> AsideOutput::publish() {
+  if (m_file) {
+    // Flushed first: after a crash the final name must not hold a file whose data never landed.
+    ::fsync(m_file.get());
+    m_file = core::UniqueFd();
+  }
+  auto names = candidates_for(m_source, m_folder, m_suffix, m_extension);
+  if (!names) return std::unexpected(names.error());
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (is_taken(candidate)) continue;
+    int code = move_no_replace(m_path, candidate);
+    if (code == 0) {
+      m_published = true;
+      return candidate;
+    }
     if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
   }
 }

@@ -38,6 +38,44 @@ core::Expected<OutputFile> create_output_file(const std::filesystem::path& sourc
                                               const std::optional<std::filesystem::path>& folder,
                                               std::string_view suffix, std::string_view extension);
 
+// An output written aside, under a hidden name of its own in the output folder, and moved into the
+// first free standard name only once it is whole: a final name never holds a partial file, even
+// when the process is killed halfway. The move never replaces anything (a name taken meanwhile
+// moves on to the next number). Unless published, the aside file is removed with this object.
+class AsideOutput {
+ public:
+  // Errors: the folder text of `output_folder_for`, or `write_error_message` for the aside file.
+  static core::Expected<AsideOutput> create(const std::filesystem::path& source,
+                                            const std::optional<std::filesystem::path>& folder, std::string_view suffix,
+                                            std::string_view extension);
+  AsideOutput(AsideOutput&& other) noexcept;
+  AsideOutput& operator=(AsideOutput&&) = delete;
+  AsideOutput(const AsideOutput&) = delete;
+  AsideOutput& operator=(const AsideOutput&) = delete;
+  ~AsideOutput();
+
+  // The aside file, open for writing and empty; a program may also write it by name.
+  const std::filesystem::path& path() const { return m_path; }
+  core::UniqueFd& file() { return m_file; }
+  // The name the result would get now, for error texts.
+  std::filesystem::path intended_path() const;
+  // Back to an empty file, for a second writer after a first one failed.
+  void reset();
+  // Closes the file and moves it into its free name. Error: "Could not name the output file: {}".
+  core::Expected<std::filesystem::path> publish();
+
+ private:
+  AsideOutput(std::filesystem::path path, core::UniqueFd file, std::filesystem::path source,
+              std::optional<std::filesystem::path> folder, std::string suffix, std::string extension);
+  std::filesystem::path m_path;
+  core::UniqueFd m_file;
+  std::filesystem::path m_source;
+  std::optional<std::filesystem::path> m_folder;
+  std::string m_suffix;
+  std::string m_extension;
+  bool m_published = false;
+};
+
 // Gives a file that an external program wrote under a name of its own the standard name: the
 // source's stem with the produced file's extension ("pdf" when it has none). The move never
 // replaces anything; a taken name moves on to the next number. A file that already bears its name

@@ -1,8 +1,23 @@
 #include "core/path_text.hpp"
 
+#include <fmt/format.h>
+
+#include "core/json.hpp"
 #include "core/utf8_text.hpp"
 
 namespace core {
+
+core::Expected<void> refuse_nul_path(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return {};
+  return core::fail(fmt::format("The path {} holds a NUL byte.", to_compact(Json(std::string(path)))));
+}
+
+core::Expected<void> refuse_nul_paths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (auto checked = refuse_nul_path(path); !checked) return checked;
+  }
+  return {};
+}
 
 namespace {
 

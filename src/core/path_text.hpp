@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
 
 namespace core {
 
@@ -21,6 +24,11 @@ std::optional<std::string> stem_text(const std::filesystem::path& path);
 // The text after the last dot of the file name, lower-cased in ASCII; empty when there is none.
 // None when the name is missing or not valid UTF-8.
 std::optional<std::string> extension_text(const std::filesystem::path& path);
+
+// A path's text must not hold a NUL byte: the system would read it cut short, and so name another
+// file than the one asked for. Error: "The path \"a\u0000b\" holds a NUL byte."
+core::Expected<void> refuse_nul_path(std::string_view path);
+core::Expected<void> refuse_nul_paths(const std::vector<std::string>& paths);
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -11,7 +11,7 @@ using core::Json;
 
 void register_commands(commands::CommandTable& table, EditorState& state) {
   table.add_dispatcher("open_in_editor", [&state](const Args& args, AppHandle& app) -> Expected<Json> {
-    auto path = args.string("path");
+    auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     auto session = open_editor(app.shell(), state, *path);
     if (!session) return std::unexpected(session.error());

@@ -13,7 +13,7 @@ using commands::Args;
 using commands::Job;
 
 core::Expected<Job> prepare_inspect(const Args& args, AppHandle&) {
-  auto paths = args.strings("paths");
+  auto paths = args.paths("paths");
   if (!paths) return std::unexpected(paths.error());
   return Job([paths = std::move(*paths)]() -> core::Expected<core::Json> {
     auto records = describe_files(paths);
@@ -28,7 +28,7 @@ commands::Command desktop_command(platform::Desktop& desktop, DesktopAction acti
   commands::Command command;
   command.runs = commands::Runs::task;
   command.prepare = [action, &desktop](const Args& args, AppHandle&) -> core::Expected<Job> {
-    auto path = args.string("path");
+    auto path = args.path("path");
     if (!path) return std::unexpected(path.error());
     return Job([action, &desktop, path = std::move(*path)]() -> core::Expected<core::Json> {
       auto done = action(desktop, path);

@@ -53,6 +53,7 @@ std::string blob_text(VipsBlob* blob) {
 core::Expected<GifFrames> collect_gif_frames(const std::filesystem::path& source, const GifLimits& limits) {
   core::ensure_image_library();
   try {
+    core::require_image_content(source, core::SourceFormat::gif);
     VImage all = VImage::gifload(
         source.c_str(),
         VImage::option()->set("n", -1)->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));

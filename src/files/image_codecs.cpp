@@ -21,9 +21,28 @@ using vips::VImage;
 
 namespace {
 
+// The pixels alone: the encoders write the orientation (TIFF, WebP) whatever "strip" says, so
+// every field of the source's metadata goes before encoding.
+VImage pixels_only(const VImage& image) {
+  VImage copy = image.copy();
+  gchar** names = vips_image_get_fields(copy.get_image());
+  for (gchar** name = names; name && *name; ++name) {
+    std::string_view field(*name);
+    for (std::string_view metadata : {"exif-", "xmp-data", "iptc-data", "icc-profile-data", "orientation",
+                                      "png-comment-", "gif-comment", "jpeg-chroma-subsample"}) {
+      if (field.starts_with(metadata)) {
+        copy.remove(*name);
+        break;
+      }
+    }
+  }
+  g_strfreev(names);
+  return copy;
+}
+
 // A still picture: the frame layout and timing of an animation are dropped.
 VImage without_animation(const VImage& image) {
-  VImage copy = image.copy();
+  VImage copy = pixels_only(image);
   for (const char* name : {"page-height", "delay", "loop", "gif-delay", "gif-loop"}) {
     if (copy.get_typeof(name) != 0) copy.remove(name);
   }
@@ -44,15 +63,16 @@ vips::VOption* webp_options(vips::VOption* options) {
 
 void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& options) {
   auto target = vips::VTarget::new_to_descriptor(fd);
-  auto common = [&] { return VImage::option()->set("strip", options.strip_metadata); };
+  // A kept orientation tag would have viewers turn the written pixels once more.
+  auto common = [] { return VImage::option()->set("strip", true); };
   switch (format) {
     case ImageFormat::png:
       without_animation(image).pngsave_target(target, png_options(common()));
       return;
     case ImageFormat::jpeg:
       // Baseline (not progressive), as every decoder reads.
-      flatten_for_jpeg(image).jpegsave_target(
-          target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
+      flatten_for_jpeg(pixels_only(image))
+          .jpegsave_target(target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
       return;
     case ImageFormat::webp:
       core::to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));
@@ -117,9 +137,9 @@ core::Expected<void> save_image(const VImage& image, const fs::path& path, Image
   return encode_into(image, file.get(), path, format, options);
 }
 
-core::Expected<void> save_image(const VImage& image, const core::OutputFile& output, ImageFormat format,
+core::Expected<void> save_image(const VImage& image, core::AsideOutput& output, ImageFormat format,
                                 const SaveOptions& options) {
-  return encode_into(image, output.file.get(), output.path, format, options);
+  return encode_into(image, output.file().get(), output.intended_path(), format, options);
 }
 
 std::optional<VImage> decode_through_magick(const fs::path& path, std::string_view temporary_prefix,
@@ -130,7 +150,8 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   std::optional<VImage> image;
   if (convert_with_magick(path, temporary, "png", tools)) {
     try {
-      image = core::open_image_file(temporary, core::SourceFormat::png, VIPS_ACCESS_RANDOM).copy_memory();
+      VImage header = core::open_image_file(temporary, core::SourceFormat::png, VIPS_ACCESS_RANDOM);
+      if (refuse_too_many_pixels(header, path)) image = header.copy_memory();
     } catch (const vips::VError& error) {
       core::image_error_text(error);
     }
@@ -140,11 +161,30 @@ std::optional<VImage> decode_through_magick(const fs::path& path, std::string_vi
   return image;
 }
 
+core::Expected<void> refuse_too_many_pixels(const VImage& header, const fs::path& path) {
+  if (static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height()) <=
+      kWholeImagePixelLimit) {
+    return {};
+  }
+  return core::fail(fmt::format("Could not read {}: the picture has more than 40,000,000 pixels.", path.string()));
+}
+
+core::Expected<void> refuse_empty_image(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_regular_file(path, error) && fs::file_size(path, error) == 0 && !error) {
+    return core::fail(fmt::format("Could not read {}: the file is empty.", path.string()));
+  }
+  return {};
+}
+
 core::Expected<VImage> decode_image_any(const fs::path& path, runtime::ToolLocator& tools) {
   core::ensure_image_library();
+  if (auto empty = refuse_empty_image(path); !empty) return std::unexpected(empty.error());
   if (auto format = core::format_for_extension(core::extension_text(path).value_or(""))) {
     try {
-      return core::open_image_file(path, *format, VIPS_ACCESS_RANDOM).copy_memory();
+      VImage header = core::open_image_file(path, *format, VIPS_ACCESS_RANDOM);
+      if (auto fits = refuse_too_many_pixels(header, path); !fits) return std::unexpected(fits.error());
+      return header.copy_memory();
     } catch (const vips::VError& error) {
       core::image_error_text(error);
     }

@@ -16,11 +16,10 @@ namespace files {
 struct SaveOptions {
   // Used for JPEG only: 92 for conversions and most edits, 68 for compress.
   std::uint8_t jpeg_quality = 92;
-  // Drops EXIF, XMP and the colour profile; otherwise the encoder keeps what the format can hold.
-  bool strip_metadata = false;
 };
 
-// Writes `image` in `format`. The image is first adapted to what the format holds: a 16-bit or
+// Writes `image` in `format`, its pixels only: EXIF (the orientation too), XMP, comments and the
+// colour profile of the source never reach the output. The image is first adapted to what the format holds: a 16-bit or
 // grey PNG or TIFF stays so, WebP is lossless, GIF is one still frame, BMP 8-bit. JPEG is 8-bit
 // RGB with any transparency flattened onto white.
 // Errors: "Could not write {}: {}" with the library's text; creating the file follows
@@ -28,12 +27,24 @@ struct SaveOptions {
 core::Expected<void> save_image(const vips::VImage& image, const std::filesystem::path& path, ImageFormat format,
                                 const SaveOptions& options = {});
 
-// The same into a file claimed by `create_output_file`.
-core::Expected<void> save_image(const vips::VImage& image, const core::OutputFile& output, ImageFormat format,
+// The same into an output written aside; errors name the result's intended path.
+core::Expected<void> save_image(const vips::VImage& image, core::AsideOutput& output, ImageFormat format,
                                 const SaveOptions& options = {});
 
+// The most pixels an action decodes whole into memory, as the previews allow: 160 MB for 8-bit
+// RGBA, well under 1 GiB with the copies an edit makes.
+inline constexpr std::uint64_t kWholeImagePixelLimit = 40'000'000;
+
+// "Could not read {}: the picture has more than 40,000,000 pixels." for an image header over the
+// limit, found before any pixel is decoded.
+core::Expected<void> refuse_too_many_pixels(const vips::VImage& header, const std::filesystem::path& path);
+
+// "Could not read {}: the file is empty." for a file of no bytes, which no decoder is given.
+core::Expected<void> refuse_empty_image(const std::filesystem::path& path);
+
 // Decodes a whole image file into memory: by its extension with the library (PNG, JPEG, WebP,
-// TIFF, BMP, GIF's first frame), else through ImageMagick and a temporary PNG.
+// TIFF, BMP, GIF's first frame), else through ImageMagick and a temporary PNG. An image of more
+// than kWholeImagePixelLimit pixels is refused (refuse_too_many_pixels) before it is decoded.
 // Error: "Could not read {}: an unsupported or corrupted image."
 core::Expected<vips::VImage> decode_image_any(const std::filesystem::path& path,
                                               runtime::ToolLocator& tools = runtime::process_tool_locator());

@@ -20,36 +20,6 @@ namespace {
 
 constexpr std::uint8_t kConversionQuality = 92;
 
-// The output claimed for this conversion; removed unless the conversion succeeds, so that a
-// failure leaves neither an empty nor a half-written file under the result's name.
-class ClaimedOutput {
- public:
-  explicit ClaimedOutput(core::OutputFile output) : m_output(std::move(output)) {}
-  ~ClaimedOutput() {
-    if (!m_kept) {
-      m_output.file = core::UniqueFd();
-      ::unlink(m_output.path.c_str());
-    }
-  }
-  ClaimedOutput(const ClaimedOutput&) = delete;
-  ClaimedOutput& operator=(const ClaimedOutput&) = delete;
-
-  core::OutputFile& file() { return m_output; }
-  const fs::path& path() const { return m_output.path; }
-  fs::path keep() {
-    m_kept = true;
-    return m_output.path;
-  }
-  // Back to an empty file, for a second writer after a first one failed.
-  void reset() {
-    if (::ftruncate(m_output.file.get(), 0) == 0) ::lseek(m_output.file.get(), 0, SEEK_SET);
-  }
-
- private:
-  core::OutputFile m_output;
-  bool m_kept = false;
-};
-
 std::optional<VImage> open_by_extension(const fs::path& source, VipsAccess access) {
   auto format = core::format_for_extension(core::extension_text(source).value_or(""));
   if (!format) return std::nullopt;
@@ -75,12 +45,19 @@ bool decodes_fully(const fs::path& source) {
   }
 }
 
-core::Expected<void> write_bytes(const core::OutputFile& output, std::string_view bytes) {
+bool streams(const fs::path& source, ImageFormat target) {
+  auto format = core::format_for_extension(core::extension_text(source).value_or(""));
+  bool streamed_source =
+      format == core::SourceFormat::png || format == core::SourceFormat::jpeg || format == core::SourceFormat::tiff;
+  return streamed_source && (target == ImageFormat::png || target == ImageFormat::jpeg || target == ImageFormat::tiff);
+}
+
+core::Expected<void> write_bytes(core::AsideOutput& output, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(output.file.get(), bytes.data(), bytes.size());
+    ssize_t n = ::write(output.file().get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return core::fail(core::write_error_message(output.path.string(), errno));
+      return core::fail(core::write_error_message(output.intended_path().string(), errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -124,35 +101,43 @@ core::Expected<std::string> animated_gif(const fs::path& source, const GifLimits
 core::Expected<fs::path> convert_image(const fs::path& source, std::string_view target,
                                        const std::optional<fs::path>& folder, const ConversionSetup& setup) {
   core::ensure_image_library();
+  if (auto empty = refuse_empty_image(source); !empty) return std::unexpected(empty.error());
   ImageTarget written = normalized_image_ext(target);
-  auto created = core::create_output_file(source, folder, "", written.extension);
+  // Written aside and moved into its free name when whole, so that neither a failure nor a kill
+  // leaves an empty or half-written file under the result's name.
+  auto created = core::AsideOutput::create(source, folder, "", written.extension);
   if (!created) return std::unexpected(created.error());
-  ClaimedOutput output(std::move(*created));
+  core::AsideOutput& output = *created;
 
   if (auto image = open_by_extension(source, VIPS_ACCESS_SEQUENTIAL)) {
+    // PNG, JPEG and TIFF stream line by line from a PNG, JPEG or TIFF; every other pair holds
+    // the whole image, which is capped before it is decoded.
+    if (!streams(source, written.format)) {
+      if (auto fits = refuse_too_many_pixels(*image, source); !fits) return std::unexpected(fits.error());
+    }
     if (written.format == ImageFormat::gif) {
       auto bytes = animated_gif(source, setup.gif_limits);
       if (!bytes) return std::unexpected(bytes.error());
-      if (auto done = write_bytes(output.file(), *bytes); !done) return std::unexpected(done.error());
-      return output.keep();
+      if (auto done = write_bytes(output, *bytes); !done) return std::unexpected(done.error());
+      return output.publish();
     }
-    auto saved = save_image(*image, output.file(), written.format, {.jpeg_quality = kConversionQuality});
-    if (saved) return output.keep();
+    auto saved = save_image(*image, output, written.format, {.jpeg_quality = kConversionQuality});
+    if (saved) return output.publish();
     if (decodes_fully(source)) return std::unexpected(saved.error());
     output.reset();
   }
 
   if (written.format == ImageFormat::webp) {
     if (auto image = decode_through_magick(source, "kelto-image", *setup.tools)) {
-      auto saved = save_image(*image, output.file(), ImageFormat::webp, {.jpeg_quality = kConversionQuality});
+      auto saved = save_image(*image, output, ImageFormat::webp, {.jpeg_quality = kConversionQuality});
       if (!saved) return std::unexpected(saved.error());
-      return output.keep();
+      return output.publish();
     }
   }
 
   auto converted = convert_with_magick(source, output.path(), written.extension, *setup.tools);
   if (!converted) return std::unexpected(converted.error());
-  return output.keep();
+  return output.publish();
 }
 
 }  // namespace files

@@ -68,18 +68,14 @@ constexpr ImageEdit kImageEdits[] = {
     {"stripMetadata", " (clean)", [](const VImage& i) { return i; }},
 };
 
-// Claims the output name exclusively, then writes the image into it; a failed write leaves no file.
+// Writes the image aside, then moves it into its free name; a failed write leaves no file.
 core::Expected<fs::path> save_new_image(const VImage& image, const fs::path& source, const Folder& folder,
                                         std::string_view suffix, const ImageTarget& target, SaveOptions options) {
-  auto output = core::create_output_file(source, folder, suffix, target.extension);
+  auto output = core::AsideOutput::create(source, folder, suffix, target.extension);
   if (!output) return std::unexpected(output.error());
   auto saved = save_image(image, *output, target.format, options);
-  if (!saved) {
-    std::error_code ignored;
-    fs::remove(output->path, ignored);
-    return std::unexpected(saved.error());
-  }
-  return output->path;
+  if (!saved) return std::unexpected(saved.error());
+  return output->publish();
 }
 
 core::Expected<fs::path> apply_edit(const ImageEdit& edit, const fs::path& source, const Folder& folder) {
@@ -91,8 +87,7 @@ core::Expected<fs::path> apply_edit(const ImageEdit& edit, const fs::path& sourc
   } catch (const vips::VError& e) {
     return core::fail(fmt::format("Could not edit {}: {}", source.string(), e.what()));
   }
-  // Only the pixels are carried over; metadata removal also drops what the encoder could keep.
-  SaveOptions options{.jpeg_quality = 92, .strip_metadata = edit.action == "stripMetadata"};
+  SaveOptions options{.jpeg_quality = 92};
   return save_new_image(result, source, folder, edit.suffix,
                         normalized_image_ext(core::extension_text(source).value_or("")), options);
 }

@@ -139,16 +139,17 @@ core::Expected<fs::path> convert_media(const fs::path& source, std::string_view 
   auto format_args = target_args(format, tools);
   if (!format_args) return core::fail(fmt::format("Unsupported media format: {}", format));
 
-  // The name is claimed by creating the file, so that two conversions never choose the same one.
-  auto claimed = core::create_output_file(source, folder, "", format);
+  // Written aside and moved into its free name when whole: a kill never leaves a partial file
+  // under the result's name.
+  auto claimed = core::AsideOutput::create(source, folder, "", format);
   if (!claimed) return std::unexpected(claimed.error());
-  fs::path output = std::move(claimed->path);
-  claimed->file = core::UniqueFd();
+  fs::path output = claimed->path();
+  claimed->file() = core::UniqueFd();
 
   if (format == "mp3" && !ffmpeg_has_encoder("libmp3lame", tools)) {
     auto exported = export_mp3(source, output, tools);
-    if (!exported) media::output_written(output);
-    return exported;
+    if (!exported) return exported;
+    return claimed->publish();
   }
 
   std::vector<std::string> args{"-y"};
@@ -158,7 +159,7 @@ core::Expected<fs::path> convert_media(const fs::path& source, std::string_view 
   auto code = media::run_converter_program(*ffmpeg, args);
   bool written = media::output_written(output);
   if (!code) return core::fail("Could not run ffmpeg: " + code.error().message);
-  if (*code == 0 && written) return output;
+  if (*code == 0 && written) return claimed->publish();
   return core::fail("Media conversion failed.");
 }
 

@@ -77,18 +77,19 @@ core::Expected<fs::path> media_edit(std::string_view action, const fs::path& sou
   auto ffmpeg = tools.find("ffmpeg");
   if (!ffmpeg) return core::fail(std::string(kFfmpegMissing));
 
-  // The name is claimed by creating the file, so that two edits never choose the same one.
-  auto claimed = core::create_output_file(source, folder, edit->suffix, edit->extension);
+  // Written aside and moved into its free name when whole: a kill never leaves a partial file
+  // under the result's name.
+  auto claimed = core::AsideOutput::create(source, folder, edit->suffix, edit->extension);
   if (!claimed) return std::unexpected(claimed.error());
-  fs::path output = std::move(claimed->path);
-  claimed->file = core::UniqueFd();
+  fs::path output = claimed->path();
+  claimed->file() = core::UniqueFd();
 
   std::vector<std::string> args = edit_args(action, source, tools);
   args.push_back(media::absolute_arg(output));
   auto code = media::run_converter_program(*ffmpeg, args);
   bool written = media::output_written(output);
   if (!code) return core::fail("Could not run ffmpeg: " + code.error().message);
-  if (*code == 0 && written) return output;
+  if (*code == 0 && written) return claimed->publish();
   return core::fail(std::string(edit->failure));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/config_lock.hpp"
 #include "core/file_kinds.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
@@ -67,22 +68,28 @@ core::Expected<void> save_history(const std::vector<HistoryEntry>& entries) {
 }
 
 std::vector<HistoryEntry>& HistoryState::loaded() {
-  if (!m_entries.empty()) return m_entries;
-  m_file_unreadable = false;
+  // Read afresh every time, under the folder lock: another process may have changed the file. A
+  // file that cannot be read leaves the list as this process last knew it; only before the first
+  // good read is it kept aside as unreadable.
   auto path = history_path();
   if (!path) return m_entries;
   auto text = core::read_file(*path, kMaxHistoryBytes);
   if (!text) {
     std::error_code ignored;
-    m_file_unreadable = std::filesystem::symlink_status(*path, ignored).type() != std::filesystem::file_type::not_found;
+    bool missing = std::filesystem::symlink_status(*path, ignored).type() == std::filesystem::file_type::not_found;
+    if (!m_loaded) m_file_unreadable = !missing;
+    // No file yet is an empty list read well.
+    if (missing) m_loaded = true;
     return m_entries;
   }
   auto parsed = parse_history(*text);
   if (!parsed) {
-    m_file_unreadable = true;
+    if (!m_loaded) m_file_unreadable = true;
     return m_entries;
   }
   m_entries = normalize_history(std::move(*parsed));
+  m_loaded = true;
+  m_file_unreadable = false;
   return m_entries;
 }
 
@@ -107,12 +114,14 @@ void HistoryState::publish(core::Shell& shell, std::vector<HistoryEntry> entries
 
 std::vector<HistoryEntry> HistoryState::entries() {
   std::lock_guard lock(m_mutex);
+  auto folder_lock = core::ConfigFolderLock::acquire();  // without it (no folder), as before
   return loaded();
 }
 
 void HistoryState::record(core::Shell& shell, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::lock_guard lock(m_mutex);
+  auto folder_lock = core::ConfigFolderLock::acquire();  // without it (no folder), as before
   std::vector<HistoryEntry> entries = loaded();
   for (const std::string& path : paths) {
     if (core::is_blank(path) || !path_exists(path)) continue;
@@ -128,6 +137,7 @@ void HistoryState::record(core::Shell& shell, const std::vector<std::string>& pa
 
 core::Expected<std::vector<HistoryEntry>> HistoryState::change(core::Shell& shell, const Edit& edit) {
   std::lock_guard lock(m_mutex);
+  auto folder_lock = core::ConfigFolderLock::acquire();  // without it (no folder), as before
   std::vector<HistoryEntry> entries = edit(loaded());
   if (auto saved = save(entries); !saved) return std::unexpected(saved.error());
   publish(shell, entries);

@@ -28,9 +28,10 @@ std::vector<HistoryEntry> merge_imported_history(std::vector<HistoryEntry> curre
 // Writes history.json as a whole; the error is the system's text.
 core::Expected<void> save_history(const std::vector<HistoryEntry>& entries);
 
-// The list of recent results, loaded lazily from history.json (an empty list means "not loaded").
-// Every change holds one lock across load, change, save and publish, so changes made at the same
-// time keep each other's entries, and the events arrive in the order of the changes.
+// The list of recent results, read afresh from history.json by every call. Every change holds one
+// lock, and the configuration folder's lock (core::ConfigFolderLock), across load, change, save
+// and publish, so changes made at the same time, by this process or another, keep each other's
+// entries, and the events arrive in the order of the changes.
 class HistoryState {
  public:
   using Edit = std::function<std::vector<HistoryEntry>(std::vector<HistoryEntry>)>;
@@ -55,6 +56,7 @@ class HistoryState {
   std::vector<HistoryEntry> m_entries;
   // history.json exists but could not be read; it is kept as history.json.bad before the next save.
   bool m_file_unreadable = false;
+  bool m_loaded = false;  // history.json was read well at least once
 };
 
 // Records the outputs, then sends "app://file-result" with the whole outcome.

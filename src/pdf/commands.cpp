@@ -11,7 +11,7 @@ using commands::Args;
 using commands::Job;
 
 core::Expected<Job> prepare_render(const Args& args, AppHandle&) {
-  auto path = args.string("path");
+  auto path = args.path("path");
   if (!path) return std::unexpected(path.error());
   return Job([path = std::move(*path)]() -> core::Expected<core::Json> {
     auto pages = render_pdf_pages(path);
@@ -21,7 +21,7 @@ core::Expected<Job> prepare_render(const Args& args, AppHandle&) {
 }
 
 core::Expected<Job> prepare_cleanup(const Args& args, AppHandle&) {
-  auto paths = args.strings("paths");
+  auto paths = args.paths("paths");
   if (!paths) return std::unexpected(paths.error());
   return Job([paths = std::move(*paths)]() -> core::Expected<core::Json> {
     auto done = cleanup_pdf_pages(paths);

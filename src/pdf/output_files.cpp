@@ -37,9 +37,11 @@ class OutputPipeline : public Pipeline {
 
 core::Expected<NewOutput> NewOutput::claim(const fs::path& source, const std::optional<fs::path>& folder,
                                            std::string_view suffix, std::string_view extension) {
-  auto claimed = core::create_output_file(source, folder, suffix, extension);
+  auto claimed = core::AsideOutput::create(source, folder, suffix, extension);
   if (!claimed) return std::unexpected(claimed.error());
-  return NewOutput(std::move(claimed->path), std::move(claimed->file));
+  NewOutput output(claimed->path(), std::move(claimed->file()));
+  output.m_aside.emplace(std::move(*claimed));
+  return output;
 }
 
 core::Expected<NewOutput> NewOutput::create(const fs::path& path) {
@@ -78,7 +80,12 @@ Pipeline& NewOutput::pipeline() {
 
 core::Expected<fs::path> NewOutput::finish() {
   if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-  if (::close(m_file.release()) != 0) return core::fail(core::os_error_text(errno));
+  if (::fsync(m_file.get()) != 0 || ::close(m_file.release()) != 0) return core::fail(core::os_error_text(errno));
+  if (m_aside) {
+    auto published = m_aside->publish();
+    if (!published) return published;
+    m_path = *published;
+  }
   m_kept = true;
   return m_path;
 }

@@ -9,12 +9,14 @@
 
 #include "core/error.hpp"
 #include "core/file_write.hpp"
+#include "core/output_naming.hpp"
 
 namespace pdf {
 
-// Every file the PDF code writes is a new file under a name that nothing else holds: the name is
-// claimed by creating the file exclusively, and the file is removed again unless it is finished,
-// so a failure never leaves a half-written result behind.
+// Every file the PDF code writes is a new file under a name that nothing else holds. A claimed
+// result is written aside and moved into its free name when finished; an exact path is created
+// exclusively. The file is removed again unless it is finished, so neither a failure nor a kill
+// leaves a half-written result under a result's name.
 class NewOutput {
  public:
   // "{source stem}{suffix}.{extension}", then " 2", " 3", ... in `folder` (created with its
@@ -30,12 +32,14 @@ class NewOutput {
   NewOutput& operator=(NewOutput&&) = delete;
   ~NewOutput();
 
-  const std::filesystem::path& path() const { return m_path; }
+  // The result's name: for a claimed result the name it would get now, until it is finished.
+  std::filesystem::path path() const { return m_aside && !m_kept ? m_aside->intended_path() : m_path; }
   // Buffered; the error is the system's text.
   core::Expected<void> write(std::string_view data);
   // The same writes for qpdf's writer: a failed write throws std::runtime_error with the text.
   Pipeline& pipeline();
-  // Writes what is buffered, closes the file and keeps it. Error: the system's text.
+  // Writes what is buffered, closes the file and keeps it under its name. Error: the system's
+  // text, or the naming text of core::AsideOutput::publish.
   core::Expected<std::filesystem::path> finish();
 
  private:
@@ -46,6 +50,7 @@ class NewOutput {
   core::UniqueFd m_file;
   std::string m_buffer;
   std::unique_ptr<Pipeline> m_pipeline;
+  std::optional<core::AsideOutput> m_aside;
   bool m_kept = false;
 };
 

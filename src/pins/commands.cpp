@@ -91,18 +91,13 @@ Expected<bool> toggle_pin_zoom(core::Shell& shell, PinState& state) {
   return !zoomed;
 }
 
-struct PinArgs {
-  std::string path;
-  static constexpr auto fields() { return std::tuple{core::field("path", &PinArgs::path)}; }
-};
-
 }  // namespace
 
 void register_commands(commands::CommandTable& table, PinState& state) {
   table.add_task("pin_image", [&state](const Args& args, AppHandle& app) -> Expected<Job> {
-    auto request = args.record<PinArgs>();
-    if (!request) return std::unexpected(request.error());
-    return Job([&state, &app, path = std::move(request->path)]() -> Expected<Json> {
+    auto path = args.path("path");
+    if (!path) return std::unexpected(path.error());
+    return Job([&state, &app, path = std::move(*path)]() -> Expected<Json> {
       if (!is_regular_file(path)) return core::fail("The image to pin was not found.");
       auto prepared = prepare_pinned_image(path);
       if (!prepared) return std::unexpected(prepared.error());

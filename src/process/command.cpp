@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -62,7 +63,7 @@ int exit_code_of(int status) {
 
 // Runs in the forked child: only async-signal-safe calls from here to exec. A failure is reported
 // as its errno through `report`, which closes by itself on a successful exec.
-[[noreturn]] void exec_child(const char* file, char* const argv[], const int streams[3], int report,
+[[noreturn]] void exec_child(const char* file, char* const argv[], char* const envp[], const int streams[3], int report,
                              bool below_normal) {
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -86,7 +87,7 @@ int exit_code_of(int status) {
   if (!error) {
     // Whatever else Kelto has open (descriptors opened by libraries without O_CLOEXEC) stays out.
     ::syscall(SYS_close_range, 3U, UINT_MAX, CLOSE_RANGE_CLOEXEC);
-    ::execve(file, argv, environ);
+    ::execve(file, argv, envp);
     error = errno;
   }
   while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
@@ -131,6 +132,11 @@ Command& Command::set_priority(Priority priority) {
   return *this;
 }
 
+Command& Command::set_env(std::string name, std::string value) {
+  m_env.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
 core::Expected<Child> Command::spawn() const {
   ignore_sigpipe();
 
@@ -149,6 +155,20 @@ core::Expected<Child> Command::spawn() const {
   std::vector<char*> argv;
   for (std::string& item : owned) argv.push_back(item.data());
   argv.push_back(nullptr);
+
+  std::vector<std::string> owned_env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text(*entry);
+    bool replaced = std::any_of(m_env.begin(), m_env.end(), [&](const auto& variable) {
+      return text.size() > variable.first.size() && text.starts_with(variable.first) &&
+             text[variable.first.size()] == '=';
+    });
+    if (!replaced) owned_env.emplace_back(text);
+  }
+  for (const auto& [name, value] : m_env) owned_env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& item : owned_env) envp.push_back(item.data());
+  envp.push_back(nullptr);
 
   auto null = open_null();
   if (!null) return std::unexpected(null.error());
@@ -175,7 +195,8 @@ core::Expected<Child> Command::spawn() const {
   pid_t pid = ::fork();
   if (pid < 0) return core::fail(core::os_error_text(errno));
   if (pid == 0)
-    exec_child(file.c_str(), argv.data(), streams, report->write.get(), m_priority == Priority::below_normal);
+    exec_child(file.c_str(), argv.data(), envp.data(), streams, report->write.get(),
+               m_priority == Priority::below_normal);
 
   // Also from this side, so that the group exists whichever of the two runs first.
   ::setpgid(pid, pid);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -25,7 +26,8 @@ class Child;
 // exactly one argument. Every child:
 // - runs in a process group of its own (ending it with `Child::kill` ends what it started too);
 // - has each stream that is not piped on /dev/null, and no other descriptor of Kelto's;
-// - inherits Kelto's current folder and environment.
+// - inherits Kelto's current folder and environment, with the variables given to `set_env`
+//   added or replaced.
 class Command {
  public:
   // `program` is a path (anything with a "/") or a bare name looked up on PATH when started.
@@ -37,6 +39,7 @@ class Command {
   Command& set_stdout(Stdio stdio);
   Command& set_stderr(Stdio stdio);
   Command& set_priority(Priority priority);
+  Command& set_env(std::string name, std::string value);
 
   const std::filesystem::path& program() const { return m_program; }
   const std::vector<std::string>& arguments() const { return m_arguments; }
@@ -53,6 +56,7 @@ class Command {
   Stdio m_stdout = Stdio::null;
   Stdio m_stderr = Stdio::null;
   Priority m_priority = Priority::normal;
+  std::vector<std::pair<std::string, std::string>> m_env;
 };
 
 // A started child that this object owns until it has been waited for. A child still unreaped when

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <set>
 #include <type_traits>
 #include <variant>
 
@@ -97,21 +96,17 @@ core::Expected<FileOutputMode> decode_file_output_mode(const core::Json& value) 
 }
 
 core::Expected<AppSettings> parse_settings(std::string_view text) {
-  // nlohmann's reader would skip a byte-order mark; the file must not have one.
-  if (text.starts_with("\xEF\xBB\xBF")) return core::fail("byte-order mark before the settings");
   // Only the record's own keys must be unique; a key repeated inside `wedgeOrders` or an unknown
-  // member keeps its later value, so the strict reader of core does not fit here.
-  std::set<std::string> seen;
-  bool repeated = false;
-  auto watch_keys = [&](int depth, core::Json::parse_event_t event, core::Json& parsed) {
-    if (depth == 1 && event == core::Json::parse_event_t::key && !seen.insert(parsed.get<std::string>()).second) {
-      for (const AnyField& field : kFields) repeated = repeated || key_of(field) == parsed.get<std::string>();
+  // member keeps its later value. Anything after the value, even behind a NUL byte, is a failure.
+  std::vector<std::string> repeated_keys;
+  auto parsed = core::parse_json_later_keys_win(text, repeated_keys);
+  if (!parsed) return core::fail("settings are not well-formed JSON");
+  core::Json document = std::move(*parsed);
+  for (const std::string& key : repeated_keys) {
+    for (const AnyField& field : kFields) {
+      if (key_of(field) == key) return core::fail("a settings key occurs twice");
     }
-    return true;
-  };
-  core::Json document = core::Json::parse(text.begin(), text.end(), watch_keys, false);
-  if (document.is_discarded()) return core::fail("settings are not well-formed JSON");
-  if (repeated) return core::fail("a settings key occurs twice");
+  }
 
   AppSettings out;
   if (document.is_object()) {

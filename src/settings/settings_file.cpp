@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/config_lock.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
@@ -16,7 +17,8 @@ namespace {
 // Far beyond any real settings file; a larger one is unreadable.
 constexpr std::size_t kMaxSettingsBytes = 4 << 20;
 
-// Guards only the load, change and save of a setter, so that two changes never lose each other.
+// Guards only the load, change and save of a setter, so that two changes never lose each other;
+// the folder lock does the same between processes.
 std::mutex& settings_lock() {
   static std::mutex lock;
   return lock;
@@ -68,6 +70,9 @@ core::Expected<std::filesystem::path> settings_path() {
 AppSettings load_settings() {
   auto path = settings_path();
   if (!path) return AppSettings{};
+  // Only for the clean-up of a killed save's temporary file: a read needs no lock, since a save
+  // replaces the file as a whole.
+  (void)core::ConfigFolderLock::try_acquire();
   return read_settings(*path).settings;
 }
 
@@ -88,6 +93,9 @@ core::Expected<void> save_settings(const AppSettings& settings) {
 
 core::Expected<void> update_settings(const std::function<core::Expected<void>(AppSettings&)>& change) {
   std::lock_guard lock(settings_lock());
+  // Another process on the same folder changes the file between our load and save no more.
+  auto folder_lock = core::ConfigFolderLock::acquire();
+  if (!folder_lock) return std::unexpected(folder_lock.error());
   auto path = settings_path();
   LoadedSettings loaded = path ? read_settings(*path) : LoadedSettings{};
   if (auto changed = change(loaded.settings); !changed) return changed;

@@ -14,13 +14,15 @@ namespace settings {
 // ${XDG_CONFIG_HOME:-~/.config}/app.vam.kelto/settings.json; creates nothing.
 core::Expected<std::filesystem::path> settings_path();
 
-// The stored settings, read afresh; any failure gives the defaults. Takes no lock.
+// The stored settings, read afresh; any failure gives the defaults. Waits for no lock (it only
+// removes a killed save's temporary file when the folder lock is free).
 AppSettings load_settings();
 
 // Replaces settings.json as a whole. Only the setters call it, under the settings lock.
 core::Expected<void> save_settings(const AppSettings& settings);
 
-// The pattern of every setter: under the process-wide settings lock, load, change, save. When
+// The pattern of every setter: under the process-wide settings lock and the configuration
+// folder's lock (core::ConfigFolderLock), load, change, save. When
 // `change` fails nothing is saved and its error is the result. A settings.json that cannot be read
 // is kept as settings.json.bad before it is first overwritten.
 core::Expected<void> update_settings(const std::function<core::Expected<void>(AppSettings&)>& change);

@@ -98,7 +98,7 @@ void register_commands(commands::CommandTable& table, ShareState& state) {
   send.prepare = [&state](const Args& args, AppHandle& app) -> Expected<Job> {
     auto peer_id = args.string("peerId");
     if (!peer_id) return std::unexpected(peer_id.error());
-    auto paths = args.strings("paths");
+    auto paths = args.paths("paths");
     if (!paths) return std::unexpected(paths.error());
     if (paths->empty()) return core::fail("share-no-files");
     std::optional<FoundPeer> peer = find_share_peer(state, *peer_id);

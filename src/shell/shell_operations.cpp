@@ -205,7 +205,7 @@ void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view c
     return reply(null_reply());
   }
   if (module == "plugin:clipboard-manager" && operation == "write_image") {
-    auto path = args.string("path");
+    auto path = args.path("path");
     if (!path) return reply(std::unexpected(path.error()));
     GError* error = nullptr;
     GdkPixbuf* image = gdk_pixbuf_new_from_file(path->c_str(), &error);

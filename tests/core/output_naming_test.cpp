@@ -187,6 +187,54 @@ TEST(NameOutputFile, AMissingProducedFileIsAnError) {
   EXPECT_EQ(named.error().message, "Could not name the output file: No such file or directory (os error 2)");
 }
 
+// A NUL byte in any part of a name: every candidate would name a file cut short at it, so the
+// search for a free one must not even start.
+struct NulCase {
+  std::string name;
+  std::string source;
+  std::optional<std::string> folder;
+  std::string suffix;
+  std::string extension;
+};
+void PrintTo(const NulCase& row, std::ostream* out) { *out << row.name; }
+
+class NulInAName : public testing::TestWithParam<NulCase> {};
+
+TEST_P(NulInAName, IsRefusedByEveryNamer) {
+  test::TempDir dir;
+  const NulCase& row = GetParam();
+  touch(dir.path() / "a.png");
+  touch(dir.path() / "a (rotated).png");
+  fs::path source = dir.path().string() + "/" + row.source;
+  std::optional<fs::path> folder;
+  if (row.folder) folder = dir.path().string() + "/" + *row.folder;
+  std::string expected = "holds a NUL byte.";
+
+  auto looked = core::output_path_for(source, folder, row.suffix, row.extension);
+  ASSERT_FALSE(looked.has_value());
+  EXPECT_TRUE(looked.error().message.ends_with(expected)) << looked.error().message;
+  auto created = core::create_output_file(source, folder, row.suffix, row.extension);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_TRUE(created.error().message.ends_with(expected)) << created.error().message;
+  auto named = core::name_output_file(dir.path() / "a.png", source, folder);
+  if (row.suffix.find('\0') == std::string::npos && row.extension.find('\0') == std::string::npos) {
+    ASSERT_FALSE(named.has_value());
+    EXPECT_TRUE(named.error().message.ends_with(expected)) << named.error().message;
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.png", "a (rotated).png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, NulInAName,
+                         testing::Values(NulCase{"source", std::string("a.png\0.jpg", 10), std::nullopt, " (rotated)",
+                                                 "png"},
+                                         NulCase{"stem", std::string("a\0b.png", 7), std::nullopt, " (rotated)", "png"},
+                                         NulCase{"folder", "a.png", std::string("out\0put", 7), "", "png"},
+                                         NulCase{"suffix", "a.png", std::nullopt, std::string(" (x\0)", 5), "png"},
+                                         NulCase{"extension", "a.png", std::nullopt, "", std::string("png\0", 4)}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(CapturesDir, IsCreatedPrivateUnderTheDataFolder) {
   test::TempDir dir;
   const char* old = std::getenv("XDG_DATA_HOME");

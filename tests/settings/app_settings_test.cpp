@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadSettingsText,
                                          "{\"autostart\": true, \"autostart\": true}", "{\"language\": \"\xC3\"}",
                                          "{\"other\": \xFF}", "{\"autoReveal\": true,}", "{/* */}"));
 
+// Texts with a NUL byte: the value ends before it, and whatever follows is text after the value.
+class SettingsTextWithANul : public testing::TestWithParam<std::string> {};
+
+TEST_P(SettingsTextWithANul, FailsAsAWhole) { EXPECT_FALSE(parse_settings(GetParam()).has_value()); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsTextWithANul,
+                         testing::Values(std::string("{}\0", 3), std::string("{}\0 trailing text", 17),
+                                         std::string("{\"autoReveal\": false}\0{\"autoReveal\": true}", 42),
+                                         std::string("[]\0[]", 5), std::string("{\"language\": \"en\"}\n\0\n", 21),
+                                         std::string("\0{}", 3)));
+
 TEST(DecodeFileOutputMode, NamesTheAcceptedTexts) {
   EXPECT_EQ(decode_file_output_mode(core::Json("custom")).value(), FileOutputMode::custom);
   EXPECT_EQ(decode_file_output_mode(core::Json("alongside")).value(), FileOutputMode::alongside);

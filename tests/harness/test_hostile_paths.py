@@ -1,0 +1,152 @@
+"""Paths and request files as a hostile caller makes them: each is refused with a clear error and
+nothing is written under a name the caller did not ask for."""
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kelto_harness import BUILD, HomeTestCase  # noqa: E402
+
+NUL_TEXT = "holds a NUL byte."
+
+
+class NulInPaths(HomeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.work = self.root / "w"
+        self.work.mkdir()
+        subprocess.run(["convert", "-size", "8x6", "xc:red", str(self.work / "a.png")], check=True)
+        # "a.png\0.jpg" would be read as a.png, and an output named after it as "a (rotated).png".
+        self.cut = str(self.work / "a.png") + "\0.jpg"
+
+    def files(self):
+        return sorted(p.name for p in self.work.iterdir())
+
+    def test_every_path_argument_of_a_command_refuses_a_nul(self):
+        calls = {
+            "inspect_files": {"paths": [self.cut]},
+            "open_file": {"path": self.cut},
+            "reveal_file": {"path": self.cut},
+            "render_pdf_pages": {"path": self.cut},
+            "cleanup_pdf_pages": {"paths": [self.cut]},
+            "read_image_data": {"path": self.cut},
+            "read_text_file": {"path": self.cut},
+            "save_image_data": {"source": self.cut, "dataUrl": "data:image/png;base64,"},
+            "save_text_near": {"source": self.cut, "text": "x"},
+            "open_in_editor": {"path": self.cut},
+            "copy_file_to": {"source": self.cut, "destination": str(self.work / "copy.png")},
+            "share_send": {"peerId": "p", "paths": [self.cut]},
+            "pin_image": {"path": self.cut},
+        }
+        for cmd, args in calls.items():
+            with self.subTest(cmd):
+                _, answer = self.command(cmd, args)
+                self.assertIn("error", answer)
+                self.assertIn(NUL_TEXT, answer["error"])
+        self.assertEqual(self.files(), ["a.png"])
+
+    def test_a_file_action_refuses_a_nul_in_a_path(self):
+        for action in ("rotate", "flip", "convert", "compress", "crop", "text", "merge", "split"):
+            with self.subTest(action):
+                out = self.commands({"cmd": "perform_file_action",
+                                     "args": {"jobId": "j", "action": action, "paths": [self.cut],
+                                              "target": "png"}})
+                finished = [line for line in out if line.get("event") == "app://file-action-finished"]
+                self.assertEqual(len(finished), 1, out)
+                self.assertIsNone(finished[0]["payload"]["outcome"])
+                self.assertIn(NUL_TEXT, finished[0]["payload"]["error"])
+        self.assertEqual(self.files(), ["a.png"])
+
+    def test_a_headless_request_refuses_a_nul_in_each_path_member(self):
+        report = str(self.root / "r.json")
+        good = str(self.work / "a.png")
+        cases = {
+            "paths": {"action": "rotate", "paths": [self.cut], "report": report},
+            "outputDir": {"action": "rotate", "paths": [good], "outputDir": str(self.root / "o") + "\0x",
+                          "report": report},
+            "report": {"action": "rotate", "paths": [good], "report": report + "\0.txt"},
+        }
+        for name, request in cases.items():
+            with self.subTest(name):
+                path = self.root / "request.json"
+                path.write_text(json.dumps(request))
+                done = subprocess.run([str(BUILD / "kelto"), "--headless-action", str(path)], capture_output=True,
+                                      text=True, env=self.env, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(NUL_TEXT, done.stderr)
+                self.assertFalse(Path(report).exists())
+        self.assertEqual(self.files(), ["a.png"])
+        self.assertFalse((self.root / "o").exists())
+
+
+class HeadlessReport(HomeTestCase):
+    def run_request(self, report):
+        request = self.root / "request.json"
+        request.write_text(json.dumps({"action": "convert", "paths": [], "report": str(report)}))
+        return subprocess.run([str(BUILD / "kelto"), "--headless-action", str(request)], capture_output=True,
+                              text=True, env=self.env, timeout=60)
+
+    def test_a_report_name_held_by_another_file_replaces_the_name_only(self):
+        def symlink(report, victim):
+            report.symlink_to(victim)
+
+        def hard_link(report, victim):
+            os.link(victim, report)
+
+        for name, make in {"symbolic link": symlink, "hard link": hard_link}.items():
+            with self.subTest(name):
+                folder = self.root / name.replace(" ", "-")
+                folder.mkdir()
+                victim = folder / "precious.txt"
+                victim.write_text("keep me\n")
+                report = folder / "r.json"
+                make(report, victim)
+                done = self.run_request(report)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(victim.read_text(), "keep me\n")
+                self.assertFalse(report.is_symlink())
+                self.assertEqual(json.loads(report.read_text())["error"], "errNoFiles")
+                self.assertEqual(sorted(p.name for p in folder.iterdir()), ["precious.txt", "r.json"])
+
+
+class KilledConversions(HomeTestCase):
+    """A kill at any moment of a conversion leaves under the result's name either nothing or the
+    whole file."""
+
+    def start(self, source, target, report):
+        request = self.root / f"request-{target}.json"
+        request.write_text(json.dumps({"action": "convert", "paths": [str(source)], "target": target,
+                                       "report": str(report)}))
+        return subprocess.Popen([str(BUILD / "kelto"), "--headless-action", str(request)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def test_a_final_name_only_ever_holds_a_whole_file(self):
+        reference = self.root / "ref"
+        reference.mkdir()
+        subprocess.run(["convert", "-size", "2500x2500", "xc:gray", "+noise", "Random", str(reference / "a.png")],
+                       check=True)
+        targets = {"tiff": "a.tiff", "webp": "a.webp", "jpg": "a.jpg", "bmp": "a.bmp"}
+        whole = {}
+        for target, name in targets.items():
+            self.assertEqual(self.start(reference / "a.png", target, self.root / "r.json").wait(timeout=120), 0)
+            whole[name] = hashlib.sha256((reference / name).read_bytes()).hexdigest()
+        for delay in (0.05, 0.15, 0.3, 0.6):
+            for target, name in targets.items():
+                with self.subTest(delay=delay, target=target):
+                    work = self.root / f"w-{delay}-{target}"
+                    work.mkdir()
+                    os.link(reference / "a.png", work / "a.png")
+                    child = self.start(work / "a.png", target, work / "r.json")
+                    time.sleep(delay)
+                    child.kill()
+                    child.wait()
+                    for path in work.iterdir():
+                        if path.name in ("a.png", "r.json") or path.name.startswith("."):
+                            continue
+                        self.assertEqual(path.name, name)
+                        self.assertEqual(hashlib.sha256(path.read_bytes()).hexdigest(), whole[name],
+                                         f"{path.name} is not whole")
