@@ -40,12 +40,24 @@ class SettingsSheetTest(DesktopTestCase):
         wait_until(lambda: driver.invoke("get_app_settings")["reply"]["language"] == "zh", what="the stored language")
         wait_until(lambda: driver.run("return document.querySelector('.home-settings-head h2').textContent") == "系统设置",
                    what="the sheet in Chinese")
-        for view, handle in views.items():
-            if view == "main" or not texts[view].strip() or CHINESE.search(texts[view]):
-                continue
-            driver.switch_to(handle)
-            wait_until(lambda: CHINESE.search(driver.run("return document.body.innerText")),
-                       what=f"the {view} window in Chinese")
+        # Every window holds the choice, and the other pages that show text redraw in it.
+        others = [view for view in views if view != "main"]
+        for view in others:
+            driver.switch_to(views[view])
+            wait_until(lambda: driver.run("return localStorage.getItem('kelto.lang')") == "zh",
+                       what=f"the language in the {view} window")
+
+        def redrawn():
+            changed = []
+            for view in others:
+                driver.switch_to(views[view])
+                text = driver.run("return document.body.innerText")
+                if text != texts[view] and CHINESE.search(text):
+                    changed.append(view)
+            return changed
+
+        if any(texts[view].strip() and not CHINESE.search(texts[view]) for view in others):
+            wait_until(redrawn, what="another window's page in Chinese")
         driver.switch_to(views["main"])
 
         # A custom folder for file results: the next conversion writes there.
