@@ -9,6 +9,7 @@
 #include "core/file_write.hpp"
 #include "process/output_text.hpp"
 #include "process/runner.hpp"
+#include "runtime/install_components.hpp"
 
 namespace runtime {
 
@@ -111,12 +112,12 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
   return process::lossy_utf8(path->native());
 }
 
-// No row offers an install: the system's package manager installs these programs here, and the
-// panel's installer has none to drive (see install_components.hpp).
+// A row is installable when its id has a package, whether or not the program is present.
 RuntimeComponent component_row(std::string id, std::string name, std::string category, std::string role,
                                std::string source, bool available, const std::optional<fs::path>& path) {
+  const bool installable = has_install_package(id);
   return RuntimeComponent{std::move(id), std::move(name), std::move(category), std::move(role), std::move(source),
-                          available,     false,           std::nullopt,        path_text(path)};
+                          available,     installable,     std::nullopt,        path_text(path)};
 }
 
 RuntimeComponent bundled_row(std::string id, std::string name, std::string category, std::string role) {

@@ -49,10 +49,10 @@ class MachineInfoThroughHarness(HomeTestCase):
         self.assertIsNone(rows["media"]["version"])
         self.assertTrue(rows["pandoc"]["version"])
 
-    def test_installing_is_left_to_the_system(self):
+    # Only requests that end before the package manager runs: the installs themselves are tested
+    # with fake apt-get and pkexec programs (tests/runtime).
+    def test_install_requests_that_install_nothing(self):
         self.assertEqual(self.command("install_runtime_components", {"componentIds": []})[1], {"reply": None})
-        self.assertEqual(self.command("install_runtime_components", {"componentIds": ["media"]})[1],
-                         {"error": "winget-missing"})
         self.assertEqual(self.command("install_runtime_components", {"componentIds": ["nope", "media"]})[1],
                          {"error": "unsupported-runtime-component"})
         error = self.command("install_runtime_components", {})[1]["error"]

@@ -97,7 +97,8 @@ TEST_F(Components, TwelveRowsWithNothingInstalled) {
     const RuntimeComponent& component = info.components[i];
     EXPECT_EQ(component.id, ids[i]);
     EXPECT_EQ(component.available, component.source == "bundled") << component.id;
-    EXPECT_FALSE(component.installable) << component.id;
+    // Installable follows the package table, whatever `available` says.
+    EXPECT_EQ(component.installable, has_install_package(component.id)) << component.id;
     EXPECT_EQ(component.version, std::nullopt) << component.id;
     EXPECT_EQ(component.path, std::nullopt) << component.id;
   }
@@ -159,16 +160,13 @@ TEST(MachineInfoJson, KeysInOrderWithNulls) {
             R"("available":false,"installable":false,"version":null,"path":null}]})");
 }
 
-TEST(InstallComponents, EndsAtTheFirstIdWithItsCode) {
-  EXPECT_TRUE(install_components({}).has_value());
-  EXPECT_EQ(install_components({"media"}).error().message, "winget-missing");
-  EXPECT_EQ(install_components({"pdf-to-word", "nope"}).error().message, "winget-missing");
-  EXPECT_EQ(install_components({"nope", "media"}).error().message, "unsupported-runtime-component");
-  EXPECT_EQ(install_components({"native-pdf"}).error().message, "unsupported-runtime-component");
+TEST(InstallComponents, PackageTable) {
   for (const char* id : {"media", "pandoc", "pdf-engine", "pdf-render", "image-backend", "pdf-to-word"}) {
     EXPECT_TRUE(has_install_package(id)) << id;
   }
-  EXPECT_FALSE(has_install_package("document-pdf"));
+  for (const char* id : {"document-pdf", "native-pdf", "ocr", ""}) EXPECT_FALSE(has_install_package(id)) << id;
+  EXPECT_EQ(install_package_for("pdf-render")->package, install_package_for("pdf-to-word")->package);
+  EXPECT_EQ(install_package_for("image-backend")->program, "magick");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ import { RecentCard } from "./RecentCard";
 import { sampleSettings } from "./settings/sampleSettings";
 import { SettingsSheet, type SheetTab } from "./settings/SettingsSheet";
 import { SetupChecklist } from "./settings/SetupChecklist";
+import { useRuntimeState } from "./settings/useRuntimeState";
 import { useUpdateState } from "./settings/useUpdateState";
 import { SharePanel } from "./SharePanel";
 import { subscriptionSet } from "./subscriptions";
@@ -59,6 +60,7 @@ export function HomeView() {
   const [languageError, setLanguageError] = useState<string | null>(null);
   const [, setTick] = useState(0);
   const update = useUpdateState();
+  const runtime = useRuntimeState(inShell, showHomeToast);
   const buttons = useRef<Partial<Record<DropTarget, HTMLButtonElement | null>>>({});
   const timers = useRef(new Set<number>());
 
@@ -384,6 +386,10 @@ export function HomeView() {
         languageError={languageError}
         onTabChange={setSheetTab}
         onClose={() => setSheetOpen(false)}
+        onSettingsChange={setSettings}
+        onLanguageErrorClear={() => setLanguageError(null)}
+        showHomeToast={showHomeToast}
+        runtime={runtime}
       />
       {checklistShown && <SetupChecklist onDone={markSetupReviewed} onOpenRuntime={openRuntimeTab} />}
       {sharePaths !== null && <SharePanel paths={sharePaths} onClose={closeShare} onNotice={shareNotice} />}

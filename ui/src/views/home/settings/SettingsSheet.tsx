@@ -1,10 +1,21 @@
-import { X } from "lucide-react";
+import { Cpu, SlidersHorizontal, Sparkles, X, type LucideIcon } from "lucide-react";
+import { useEffect, useRef, type Dispatch, type SetStateAction } from "react";
 import type { AppSettingsView } from "../../../bridge/types";
-import { IconButton, Surface } from "../../../kit";
-import { classNames } from "../../../page/classNames";
 import { useI18n } from "../../../i18n/useI18n";
+import { Button, IconButton, Surface } from "../../../kit";
+import { classNames } from "../../../page/classNames";
+import { RuntimeComponentsTab } from "./RuntimeComponentsTab";
+import { SystemSettingsPanel } from "./SystemSettingsPanel";
+import type { RuntimeState } from "./useRuntimeState";
+import "./settings.css";
 
 export type SheetTab = "system" | "runtime" | "updates";
+
+const tabs: ReadonlyArray<{ tab: SheetTab; icon: LucideIcon; caption: string }> = [
+  { tab: "system", icon: SlidersHorizontal, caption: "systemSettings" },
+  { tab: "runtime", icon: Cpu, caption: "runtimeComponents" },
+  { tab: "updates", icon: Sparkles, caption: "updates" },
+];
 
 const tabCaptions: Record<SheetTab, string> = {
   system: "systemSettings",
@@ -19,11 +30,21 @@ export interface SettingsSheetProps {
   languageError: string | null;
   onTabChange: (tab: SheetTab) => void;
   onClose: () => void;
+  onSettingsChange: Dispatch<SetStateAction<AppSettingsView>>;
+  onLanguageErrorClear: () => void;
+  showHomeToast: (text: string, duration: number) => void;
+  runtime: RuntimeState;
 }
 
-/** The sheet's frame: always present, moved out of sight while closed. Its tabs fill the body. */
-export function SettingsSheet({ open, tab, onClose }: SettingsSheetProps) {
+/** The sheet's frame: always present, moved out of sight while closed; one panel per tab. */
+export function SettingsSheet(props: SettingsSheetProps) {
+  const { open, tab, onTabChange, onClose, runtime } = props;
   const { t } = useI18n();
+  // Each tab starts at its top.
+  const body = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    body.current?.scrollTo(0, 0);
+  }, [tab]);
   return (
     <>
       {open && <div className="home-sheet-backdrop" onClick={onClose} />}
@@ -41,7 +62,35 @@ export function SettingsSheet({ open, tab, onClose }: SettingsSheetProps) {
           </IconButton>
           <h2>{t(tabCaptions[tab])}</h2>
         </div>
-        <div className="home-settings-body" />
+        <div className="home-settings-tabs" role="tablist" aria-label={t("settings")}>
+          {tabs.map(({ tab: id, icon: Icon, caption }) => (
+            <Button
+              key={id}
+              variant="tab"
+              size="md"
+              role="tab"
+              id={`settings-tab-${id}`}
+              aria-controls={`settings-panel-${id}`}
+              aria-selected={tab === id}
+              active={tab === id}
+              onClick={() => onTabChange(id)}
+            >
+              <Icon size={16} />
+              {t(caption)}
+            </Button>
+          ))}
+        </div>
+        <div className="home-settings-body" ref={body}>
+          <div
+            className="home-settings-panel"
+            role="tabpanel"
+            id={`settings-panel-${tab}`}
+            aria-labelledby={`settings-tab-${tab}`}
+          >
+            {tab === "system" && <SystemSettingsPanel {...props} />}
+            {tab === "runtime" && <RuntimeComponentsTab runtime={runtime} />}
+          </div>
+        </div>
       </Surface>
     </>
   );

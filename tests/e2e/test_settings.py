@@ -1,0 +1,83 @@
+"""The settings sheet in the real program: it opens from the home window, its language reaches
+every window, and a folder chosen there is where the next conversion writes."""
+import re
+import subprocess
+import unittest
+
+from e2e.desktop import DesktopTestCase, WebDriver, wait_until
+
+CLICK = "const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;"
+CHINESE = re.compile("[\u4e00-\u9fff]")
+
+
+class SettingsSheetTest(DesktopTestCase):
+    def test_language_and_output_folder_from_the_sheet(self):
+        driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.addCleanup(driver.close)
+        views = driver.windows_by_view()
+        driver.switch_to(views["main"])
+
+        # A fresh profile: the checklist comes first; its start button dismisses it for good.
+        wait_until(lambda: driver.run(CLICK, ".setup-start"), what="the setup checklist")
+        wait_until(lambda: driver.run("return document.querySelector('.setup-scrim') === null"),
+                   what="the checklist to close")
+        wait_until(lambda: driver.invoke("get_app_settings")["reply"]["setupReviewed"], what="the setup reviewed")
+
+        driver.run(CLICK, ".home-bar [aria-label='Settings']")
+        wait_until(lambda: driver.run("return document.querySelector('.home-settings.is-open') !== null"),
+                   what="the sheet to open")
+
+        # Every other window whose page shows text in English follows the switch.
+        texts = {}
+        for view, handle in views.items():
+            driver.switch_to(handle)
+            texts[view] = driver.run("return document.body.innerText")
+        driver.switch_to(views["main"])
+        wait_until(lambda: driver.run(
+            "const b = [...document.querySelectorAll('.settings-language [role=radio]')]"
+            ".find((el) => el.textContent === '简体中文'); if (!b) return false; b.click(); return true;"),
+            what="the language control")
+        wait_until(lambda: driver.invoke("get_app_settings")["reply"]["language"] == "zh", what="the stored language")
+        wait_until(lambda: driver.run("return document.querySelector('.home-settings-head h2').textContent") == "系统设置",
+                   what="the sheet in Chinese")
+        # Every window holds the choice, and the other pages that show text redraw in it.
+        others = [view for view in views if view != "main"]
+        for view in others:
+            driver.switch_to(views[view])
+            wait_until(lambda: driver.run("return localStorage.getItem('kelto.lang')") == "zh",
+                       what=f"the language in the {view} window")
+
+        def redrawn():
+            changed = []
+            for view in others:
+                driver.switch_to(views[view])
+                text = driver.run("return document.body.innerText")
+                if text != texts[view] and CHINESE.search(text):
+                    changed.append(view)
+            return changed
+
+        if any(texts[view].strip() and not CHINESE.search(texts[view]) for view in others):
+            wait_until(redrawn, what="another window's page in Chinese")
+        driver.switch_to(views["main"])
+
+        # A custom folder for file results: the next conversion writes there.
+        wait_until(lambda: driver.run(
+            "const b = [...document.querySelectorAll('.settings-files [role=radio]')]"
+            ".find((el) => el.textContent === '自定义文件夹'); if (!b) return false; b.click(); return true;"),
+            what="the file-results control")
+        wait_until(lambda: driver.run("return document.querySelector('.settings-output[data-kind=files]') !== null"),
+                   what="the file-results folder row")
+        chosen = self.home / "Converted"
+        chosen.mkdir()
+        # The folder dialog is the desktop's own; the row's command is what it would send.
+        self.assertIn("reply", driver.invoke("set_output_directory", {"kind": "files", "path": str(chosen)}))
+        source = self.home / "shot.png"
+        subprocess.run(["convert", "-size", "20x20", "xc:orange", str(source)], check=True)
+        self.assertEqual(driver.invoke("perform_file_action", {
+            "jobId": "settings", "action": "convert", "paths": [str(source)], "target": "jpg"}), {"reply": None})
+        wait_until(lambda: (chosen / "shot.jpg").exists(), what="the result in the chosen folder")
+        self.assertFalse((self.home / "shot.jpg").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
