@@ -20,6 +20,7 @@
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
 #include "platform/x11_input_probe.hpp"
+#include "recording/recorder.hpp"
 #include "ring/gesture_watcher.hpp"
 #include "settings/autostart_entry.hpp"
 #include "share/commands.hpp"
@@ -155,6 +156,8 @@ int run_interactive(int argc, char** argv) {
   if (server) gtk.listen_for_launches(std::move(*server));
 
   int code = gtk.run();
+  // A recording running at exit is stopped, so that ffmpeg does not outlive the program.
+  recording::abort_recording(states.recording);
   // Windows, threads and the rest end with the process; nothing waits for background work.
   std::fflush(nullptr);
   std::_Exit(code);

@@ -10,6 +10,7 @@
 #include "history/commands.hpp"
 #include "pdf/commands.hpp"
 #include "pins/commands.hpp"
+#include "recording/commands.hpp"
 #include "ring/commands.hpp"
 #include "runtime/commands.hpp"
 #include "settings/commands.hpp"
@@ -46,6 +47,11 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
   editor::register_commands(table, states.editor);
   pins::register_commands(table, states.pins);
   ring::register_commands(table, states.ring, files::describe_files);
+  recording::register_commands(table, recording::RecordingServices{.state = states.recording,
+                                                                   .capture = states.capture,
+                                                                   .editor = states.editor,
+                                                                   .history = states.history,
+                                                                   .timings = {}});
 }
 
 }  // namespace app

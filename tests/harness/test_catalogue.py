@@ -11,7 +11,6 @@ CATALOGUE = ROOT / "ui" / "src" / "bridge" / "catalogue.ts"
 # Commands the page already calls that no area answers yet; each issue that builds one removes it
 # here, and the test fails until it does.
 NOT_YET_ANSWERED = {
-    "start_recording", "stop_recording", "recording_status",
     "hotkey_status", "quit_other_instances", "reclaim_hotkeys",
 }
 

@@ -65,6 +65,36 @@ describe("recorder bar", () => {
     await page.evaluate(() => window.__KELTO_MOCK__.emit("recording://started", { output: "/v/c.mp4", startedAt: Date.now() }, "recorder"));
     await page.waitForSelector(".recorder-label");
   });
+
+  it("counts on the page's clock past the hour, and ignores a second stop while the first runs", async () => {
+    // The clock stands still from before the page loads; it moves only when the test says so.
+    const paused = Date.UTC(2026, 0, 5, 9, 0, 10);
+    const context = await mockedContext(
+      suite.browser,
+      { state: { recording: { output: "/v/a.mp4", startedAt: paused - 3_599_000 + 500 } } },
+      { viewport: size },
+    );
+    await context.clock.install({ time: paused - 10_000 });
+    await context.clock.pauseAt(paused);
+    const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=recorder`);
+    open.push(page);
+    await page.clock.runFor(500);
+    await page.waitForFunction(() => document.querySelector(".recorder-time")?.textContent === "59:59");
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => document.querySelector(".recorder-time")?.textContent === "01:00:00");
+
+    // With the clock stopped the stop's reply waits, so the bar stays in its stopping state.
+    await page.click(".recorder-stop");
+    await page.waitForFunction(() => document.querySelector(".recorder-stop")?.textContent === "Processing…");
+    expect(await page.isDisabled(".recorder-stop")).toBe(true);
+    await page.click(".recorder-stop", { force: true });
+    expect((await calls(page, "stop_recording")).length).toBe(1);
+    await page.screenshot({ path: `${outputDir}recorder-stopping.png` });
+    await page.clock.runFor(100);
+    await page.waitForFunction(() => document.querySelector(".recorder-stop")?.textContent === "Stop recording");
+    expect((await calls(page, "stop_recording")).length).toBe(1);
+    expect(errors).toEqual([]);
+  });
 });
 
 describe("share notice", () => {
