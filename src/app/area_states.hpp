@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/tray_menu.hpp"
 #include "capture/capture_state.hpp"
 #include "editor/editor_state.hpp"
 #include "history/history_store.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "pins/pin_state.hpp"
 #include "platform/desktop.hpp"
 #include "platform/screen_grab.hpp"
@@ -27,6 +29,8 @@ struct AreaStates {
   share::ShareState share;
   history::HistoryState history;
   update::UpdateState update;
+  hotkeys::HotkeyState hotkeys;
+  TrayState tray;
   std::shared_ptr<platform::Desktop> desktop = platform::make_gio_desktop();
   // Ends the program normally, from any thread; set by the interactive program alone.
   std::function<void()> exit_app;

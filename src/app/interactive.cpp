@@ -11,18 +11,25 @@
 #include <string_view>
 #include <variant>
 
+#include "app/capture_triggers.hpp"
 #include "app/register_commands.hpp"
 #include "app/setup.hpp"
+#include "app/tray_image.hpp"
+#include "app/tray_menu.hpp"
 #include "app/window_rules.hpp"
 #include "commands/app_handle.hpp"
 #include "commands/command_table.hpp"
 #include "config/app_context.hpp"
 #include "core/error.hpp"
 #include "core/task_runtime.hpp"
+#include "hotkeys/hotkeys.hpp"
+#include "platform/global_shortcuts.hpp"
+#include "platform/tray_icon.hpp"
 #include "platform/x11_input_probe.hpp"
 #include "recording/recorder.hpp"
 #include "ring/gesture_watcher.hpp"
 #include "settings/autostart_entry.hpp"
+#include "settings/ui_language.hpp"
 #include "share/commands.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/single_instance.hpp"
@@ -77,6 +84,22 @@ shell::Launch this_launch(int argc, char** argv) {
   return launch;
 }
 
+core::Expected<void> create_tray(commands::AppHandle& app, TrayState& tray, TrayActions actions) {
+  std::optional<UpdateOffer> offer = tray.update_offer ? tray.update_offer() : std::nullopt;
+  auto icon = platform::create_appindicator_tray(platform::TraySpec{
+      .id = kTrayId,
+      .tooltip = kTrayTooltip,
+      .png = tray_image_png(),
+      .menu = build_tray_menu(settings::ui_language(), offer),
+      .on_item = [&app,
+                  actions = std::move(actions)](const std::string& id) { handle_tray_menu_event(app, actions, id); },
+  });
+  if (!icon) return std::unexpected(icon.error());
+  std::lock_guard lock(tray.mutex);
+  tray.icon = std::move(*icon);
+  return {};
+}
+
 bool webdriver_requested() {
   const char* value = std::getenv("KELTO_WEBDRIVER");
   return value && std::string_view(value) == "1";
@@ -124,6 +147,23 @@ int run_interactive(int argc, char** argv) {
   commands::AppHandle app(gtk, runtime);
   AreaStates states;
   states.exit_app = [&gtk] { gtk.request_exit(0); };
+  states.tray.update_offer = [&states]() -> std::optional<UpdateOffer> {
+    auto status = states.update.status();
+    if (!status) return std::nullopt;
+    return UpdateOffer{status->state, status->available_version};
+  };
+  hotkeys::CaptureTriggers triggers = capture_triggers(app, states);
+  // The shortcut service exists, with its handler, before anything registers with it.
+  auto shortcuts = platform::open_x11_global_shortcuts(
+      [triggers](const platform::Shortcut& shortcut, platform::KeyState state) {
+        hotkeys::on_global_shortcut(triggers, shortcut, state);
+      },
+      [&gtk](std::function<void()> task) { gtk.run_on_main(std::move(task)); });
+  if (shortcuts) {
+    states.hotkeys.shortcuts = std::move(*shortcuts);
+  } else {
+    std::fprintf(stderr, "kelto: %s\n", shortcuts.error().message.c_str());
+  }
   commands::CommandTable table;
   register_all_commands(table, states);
   settings::AutostartEntry autostart;
@@ -140,15 +180,31 @@ int run_interactive(int argc, char** argv) {
           [&app, &states](std::string_view label, core::WindowEvent event) {
             return handle_window_event(app, states.share, states.capture, label, event);
           },
-      .on_ready = [&gtk, &app, &states, &autostart, &share_service]() -> core::Expected<void> {
-        auto ready =
-            setup_app(gtk, states, autostart,
-                      BackgroundWork{.start_ring_watcher = [&gtk, &states] { start_ring_watcher(gtk, states.ring); }});
-        if (!ready) return ready;
-        share_service = share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
-        // The tray has no update item yet, so there is nothing to refresh.
-        update::start_daily_update_check(app, states.update, {});
-        return ready;
+      .on_ready = [&gtk, &app, &states, &autostart, &share_service, triggers]() -> core::Expected<void> {
+        return setup_app(
+            gtk, states, autostart,
+            SetupSteps{
+                .acquire_instance_lock = [&states] { states.hotkeys.instance_lock.acquire(); },
+                .restore_update_notice = [&gtk, &states] { update::restore_update_notice(gtk, states.update); },
+                .create_tray =
+                    [&app, &gtk, &states, triggers] {
+                      return create_tray(app, states.tray, TrayActions{.triggers = triggers, .quit = states.exit_app});
+                    },
+                .register_hotkeys = [&states] { hotkeys::register_hotkeys(states.hotkeys); },
+                .start_ring_watcher = [&gtk, &states] { start_ring_watcher(gtk, states.ring); },
+                .start_share_service =
+                    [&gtk, &states, &share_service] {
+                      share_service =
+                          share::start_app_share_service(gtk, states.share, states.history, *states.desktop);
+                    },
+                .start_daily_update_check =
+                    [&gtk, &app, &states] {
+                      update::start_daily_update_check(app, states.update, [&gtk, &states] {
+                        // The daily check has no one to tell of a failed refresh.
+                        (void)refresh_tray_menu(gtk, states.tray);
+                      });
+                    },
+            });
       },
       .on_run_event = {},
       .on_second_instance = [&app](shell::Launch) { show_main_window(app); },

@@ -8,6 +8,7 @@
 #include "files/commands.hpp"
 #include "files/inspection.hpp"
 #include "history/commands.hpp"
+#include "hotkeys/commands.hpp"
 #include "pdf/commands.hpp"
 #include "pins/commands.hpp"
 #include "recording/commands.hpp"
@@ -33,6 +34,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
           .drag_enabled_changed = [&states](bool enabled) { states.ring.drag_enabled.store(enabled); },
           .drag_switched_off = [&states](core::Shell& shell) { ring::hide_ring(shell, states.ring); },
           .share_enabled_changed = [&states](bool enabled) { states.share.enabled.store(enabled); },
+          .language_changed = [&states](core::Shell& shell) { return refresh_tray_menu(shell, states.tray); },
       });
   history::register_commands(table, states.history);
   share::register_commands(table, states.share);
@@ -52,6 +54,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
                                                                    .editor = states.editor,
                                                                    .history = states.history,
                                                                    .timings = {}});
+  hotkeys::register_commands(table, states.hotkeys);
 }
 
 }  // namespace app

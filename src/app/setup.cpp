@@ -5,14 +5,22 @@
 #include "core/window_labels.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/ui_language.hpp"
-#include "update/commands.hpp"
 
 namespace app {
 
+namespace {
+
+void run(const std::function<void()>& step) {
+  if (step) step();
+}
+
+}  // namespace
+
 core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings::LaunchAtLogin& launch_at_login,
-                               const BackgroundWork& background) {
-  // The ring waits hidden until it opens.
+                               const SetupSteps& steps) {
+  // The ring window is created visible so that its page loads and lays out; it waits hidden.
   (void)shell.hide_window(core::windows::radial);
+  run(steps.acquire_instance_lock);
 
   settings::AppSettings stored = settings::load_settings();
   states.ring.drag_enabled.store(stored.drag_enabled);
@@ -23,12 +31,18 @@ core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings:
     if (!synced) std::fprintf(stderr, "Could not sync launch at login: %s\n", synced.error().message.c_str());
   }
 
-  update::restore_update_notice(shell, states.update);
+  run(steps.restore_update_notice);
 
   auto language = settings::parse_language(settings::load_settings().language);
   settings::set_ui_language(language.value_or(settings::system_ui_language()));
 
-  if (background.start_ring_watcher) background.start_ring_watcher();
+  if (steps.create_tray) {
+    if (auto tray = steps.create_tray(); !tray) return tray;
+  }
+  run(steps.register_hotkeys);
+  run(steps.start_ring_watcher);
+  run(steps.start_share_service);
+  run(steps.start_daily_update_check);
   return {};
 }
 

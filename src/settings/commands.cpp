@@ -101,12 +101,17 @@ void register_commands(commands::CommandTable& table, platform::Desktop& desktop
     });
   });
 
-  table.add_task("set_language", [](const Args& args, AppHandle&) -> Expected<Job> {
+  table.add_task("set_language", [shared_hooks](const Args& args, AppHandle& app) -> Expected<Job> {
     auto language = args.string("language");
     if (!language) return std::unexpected(language.error());
     auto code = parse_language(*language);
     if (!code) return core::fail("Unknown language.");
     set_ui_language(*code);
+    if (shared_hooks->language_changed) {
+      if (auto refreshed = shared_hooks->language_changed(app.shell()); !refreshed) {
+        return std::unexpected(refreshed.error());
+      }
+    }
     return Job([code = *code] { return saved_or_error(store_language(code), Json(code)); });
   });
 

@@ -20,6 +20,8 @@ struct SwitchHooks {
   std::function<void(core::Shell& shell)> drag_switched_off;
   // At once, and it stays changed when the save fails.
   std::function<void(bool enabled)> share_enabled_changed;
+  // Right after the UI language switched; its error is the reply, and the language is not stored.
+  std::function<core::Expected<void>(core::Shell& shell)> language_changed;
 };
 
 // The settings sheet's commands: one per setting, the settings view (which shows

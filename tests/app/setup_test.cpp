@@ -73,3 +73,45 @@ TEST_F(Setup, AFailedLaunchAtLoginSyncIsPrintedAndSetUpGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class SetupOrder : public Setup {
+ protected:
+  app::SetupSteps steps(std::optional<std::string> tray_failure = std::nullopt) {
+    auto step = [this](std::string name) { return [this, name] { m_done.push_back(name); }; };
+    return app::SetupSteps{
+        .acquire_instance_lock = step("lock"),
+        .restore_update_notice = step("update notice"),
+        .create_tray = [this, tray_failure]() -> core::Expected<void> {
+          m_done.push_back("tray in " + settings::ui_language());
+          if (tray_failure) return core::fail(*tray_failure);
+          return {};
+        },
+        .register_hotkeys = step("hotkeys"),
+        .start_ring_watcher = step("ring watcher"),
+        .start_share_service = step("share service"),
+        .start_daily_update_check = step("update check"),
+    };
+  }
+
+  std::vector<std::string> m_done;
+};
+
+TEST_F(SetupOrder, RunsEveryStepInItsOrderWithTheTrayInTheStoredLanguage) {
+  store(R"({"language": "zh"})");
+  ASSERT_TRUE(app::setup_app(m_shell, m_states, m_launch, steps()));
+  EXPECT_EQ(m_done, (std::vector<std::string>{"lock", "update notice", "tray in zh", "hotkeys", "ring watcher",
+                                              "share service", "update check"}));
+}
+
+TEST_F(SetupOrder, ATrayFailureIsTheErrorAndNothingAfterTheTrayStarts) {
+  store(R"({"language": "en", "dragEnabled": false})");
+  auto ready = app::setup_app(m_shell, m_states, m_launch, steps("Could not decode the tray image: not a PNG image"));
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error().message, "Could not decode the tray image: not a PNG image");
+  EXPECT_EQ(m_done, (std::vector<std::string>{"lock", "update notice", "tray in en"}));
+  EXPECT_FALSE(m_states.ring.drag_enabled.load()) << "the steps before the tray ran";
+}
+
+}  // namespace

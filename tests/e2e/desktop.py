@@ -157,6 +157,8 @@ class WebDriver:
         answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": KELTO, "args": []}}}})
         self.session = f"/session/{answer['sessionId']}"
+        # Known now, while the driver is still its parent.
+        self.programs = children_of(self.process.pid)
 
     def _ready(self):
         try:
@@ -176,16 +178,28 @@ class WebDriver:
             raise AssertionError(f"WebDriver {method} {path}: {failure.read().decode(errors='replace')}")
 
     def close(self):
-        """Ends the session and the program it started."""
+        """Ends the session and the program it started, and waits until the program is gone: ending
+        the session can leave the program running without a parent, still holding its key grabs and
+        ports, which the next test would meet."""
+        started = self.programs + children_of(self.process.pid)
         try:
             self._call("DELETE", self.session)
         except (AssertionError, OSError):
             pass
-        for pid in children_of(self.process.pid):
+        for pid in set(started) | set(children_of(self.process.pid)):
             try:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
+            deadline = time.monotonic() + 10
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                try:
+                    with open(f"/proc/{pid}/stat") as file:
+                        if file.read().rsplit(")", 1)[1].split()[0] == "Z":
+                            break
+                except OSError:
+                    break
+                time.sleep(0.05)
 
     def handles(self):
         return self._call("GET", self.session + "/window/handles")

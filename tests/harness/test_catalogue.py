@@ -10,9 +10,7 @@ CATALOGUE = ROOT / "ui" / "src" / "bridge" / "catalogue.ts"
 
 # Commands the page already calls that no area answers yet; each issue that builds one removes it
 # here, and the test fails until it does.
-NOT_YET_ANSWERED = {
-    "hotkey_status", "quit_other_instances", "reclaim_hotkeys",
-}
+NOT_YET_ANSWERED = set()
 
 
 def catalogue_names():

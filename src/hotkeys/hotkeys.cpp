@@ -1,0 +1,63 @@
+#include "hotkeys/hotkeys.hpp"
+
+#include <cstdio>
+
+namespace hotkeys {
+
+namespace {
+
+core::Expected<void> register_one(HotkeyState& state, const char* accelerator) {
+  if (!state.shortcuts) return core::fail("the global-shortcut service is not running");
+  return state.shortcuts->register_shortcut(accelerator);
+}
+
+}  // namespace
+
+void register_hotkeys(HotkeyState& state) {
+  bool all_registered = true;
+  for (const char* accelerator : GLOBAL_HOTKEYS) {
+    auto registered = register_one(state, accelerator);
+    if (registered) {
+      std::fprintf(stderr, "Registered global shortcut: %s\n", accelerator);
+    } else {
+      std::fprintf(stderr, "Could not register global shortcut %s: %s\n", accelerator,
+                   registered.error().message.c_str());
+      all_registered = false;
+    }
+  }
+  state.live.store(state.instance_lock.held() && all_registered, std::memory_order_relaxed);
+}
+
+HotkeyStatus reclaim_hotkeys(HotkeyState& state) {
+  state.instance_lock.acquire();
+  if (state.shortcuts) {
+    for (const char* accelerator : GLOBAL_HOTKEYS) (void)state.shortcuts->unregister_shortcut(accelerator);
+  }
+  register_hotkeys(state);
+  return current_hotkey_status(state);
+}
+
+HotkeyStatus current_hotkey_status(const HotkeyState& state) {
+  return HotkeyStatus{
+      .live = state.live.load(std::memory_order_relaxed),
+      .hotkeys = {GLOBAL_HOTKEYS.begin(), GLOBAL_HOTKEYS.end()},
+      .others = {},
+  };
+}
+
+bool is_alt_shift(unsigned modifiers) { return modifiers == (platform::alt | platform::shift); }
+
+void on_global_shortcut(const CaptureTriggers& triggers, const platform::Shortcut& shortcut, platform::KeyState state) {
+  if (state != platform::KeyState::pressed || !is_alt_shift(shortcut.modifiers)) return;
+  const std::function<void()>* trigger = nullptr;
+  if (shortcut.key == "2") {
+    trigger = &triggers.capture_area;
+  } else if (shortcut.key == "3") {
+    trigger = &triggers.toggle_recording;
+  } else if (shortcut.key == "4") {
+    trigger = &triggers.capture_full_screen;
+  }
+  if (trigger && *trigger) (*trigger)();
+}
+
+}  // namespace hotkeys

@@ -1,0 +1,147 @@
+"""The tray icon with its menu, the global hotkeys and the instance lock of the real program."""
+import subprocess
+import unittest
+
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, kelto_windows, wait_until, x11
+
+HOTKEY_LINES = [f"Registered global shortcut: Alt+Shift+{key}" for key in (2, 3, 4)]
+
+# A panel with nothing but an XEmbed system tray along the bottom of the screen.
+TINT2_CONFIG = """panel_items = S
+panel_size = 100% 32
+panel_position = bottom center horizontal
+systray_padding = 0 0 2
+systray_icon_size = 24
+"""
+
+
+def hotkey_lines(log):
+    return [line for line in log.splitlines() if "global shortcut" in line]
+
+
+class CaptureOnDesktop(DesktopTestCase):
+    """Kelto started on its own, with its hotkeys registered."""
+
+    def start_with_hotkeys(self):
+        kelto = self.start_kelto()
+        self.wait_for_windows(mapped={"main"})
+        wait_until(lambda: len(hotkey_lines(self.log())) >= 3, what=f"the hotkey lines\n{self.log()}")
+        self.screenshots = self.home / "Pictures" / "Kelto"
+        return kelto
+
+    def saved_screenshots(self):
+        return sorted(self.screenshots.glob("Kelto-*.png")) if self.screenshots.is_dir() else []
+
+    def mapped(self):
+        return {label for label, window in kelto_windows(self.kelto.pid).items() if window["mapped"]}
+
+
+class HotkeyCaptureTest(CaptureOnDesktop):
+    def test_alt_shift_4_saves_the_screen_and_shows_a_result_card(self):
+        self.start_with_hotkeys()
+        subprocess.run(["xdotool", "key", "alt+shift+4"], check=True, env=self.env)
+        saved = wait_until(self.saved_screenshots, what=f"a screenshot\n{self.log()}")
+        self.assertEqual(len(saved), 1)
+        self.assertEqual(saved[0].read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        wait_until(lambda: any(label.startswith("result-") for label in self.mapped()), what="the result card")
+
+    def test_alt_shift_2_opens_the_overlay_and_its_release_alone_does_nothing(self):
+        self.start_with_hotkeys()
+        subprocess.run(["xdotool", "keydown", "alt+shift+2"], check=True, env=self.env)
+        wait_until(lambda: "capture" in self.mapped(), what=f"the capture overlay\n{self.log()}")
+        subprocess.run(["xdotool", "keyup", "alt+shift+2"], check=True, env=self.env)
+        self.assertEqual(self.saved_screenshots(), [])
+
+
+class HotkeyTest(DesktopTestCase):
+    def test_start_up_registers_the_three_hotkeys_in_order_and_opens_the_lock_file(self):
+        self.start_kelto()
+        lines = wait_until(lambda: len(hotkey_lines(self.log())) >= 3 and hotkey_lines(self.log()),
+                           what=f"the hotkey lines\n{self.log()}")
+        self.assertEqual(lines, HOTKEY_LINES)
+        self.assertTrue((self.home / ".config" / "app.vam.kelto" / "kelto.lock").is_file())
+
+    def test_a_hotkey_held_by_another_program_is_reported_and_taken_back_once_it_is_free(self):
+        holder = self.start([str(BUILD / "kelto-grab-key"), "3"], name="holder")
+        wait_until(lambda: "grabbed" in self.log("holder"), what="the other program's grab")
+
+        driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        try:
+            driver.switch_to(driver.windows_by_view()["main"])
+            lines = wait_until(lambda: len(hotkey_lines(self.log("webdriver"))) >= 3
+                               and hotkey_lines(self.log("webdriver")), what="the hotkey lines")
+            self.assertEqual(lines, [HOTKEY_LINES[0],
+                                     "Could not register global shortcut Alt+Shift+3: "
+                                     "another program holds this key combination",
+                                     HOTKEY_LINES[2]])
+            status = {"live": False, "hotkeys": ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], "others": []}
+            self.assertEqual(driver.invoke("hotkey_status"), {"reply": status})
+
+            holder.terminate()
+            holder.wait(timeout=10)
+            self.assertEqual(driver.invoke("reclaim_hotkeys"), {"reply": dict(status, live=True)})
+            self.assertEqual(driver.invoke("hotkey_status"), {"reply": dict(status, live=True)})
+            self.assertEqual(hotkey_lines(self.log("webdriver"))[3:], HOTKEY_LINES)
+            self.assertEqual(driver.invoke("quit_other_instances"), {"reply": 0})
+        finally:
+            driver.close()
+
+
+class TrayTest(CaptureOnDesktop):
+    def setUp(self):
+        super().setUp()
+        config = self.root / "tint2rc"
+        config.write_text(TINT2_CONFIG)
+        self.start(["tint2", "-c", str(config)], name="tint2")
+
+    def tray_icon(self):
+        """The geometry (x, y, width, height) of Kelto's icon once the panel has embedded it."""
+        def embedded():
+            tree = x11("xwininfo", "-root", "-tree")
+            panel = next((line for line in tree.splitlines() if '"tint2"' in line), None)
+            if not panel:
+                return None
+            for line in tree.splitlines():
+                if '("kelto" "kelto")' in line:
+                    info = x11("xwininfo", "-id", line.split()[0])
+                    if "IsViewable" in info and "Absolute upper-left Y:" in info:
+                        values = {key: int(info.split(key)[1].split()[0]) for key in
+                                  ("Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:")}
+                        if values["Absolute upper-left Y:"] > 1000:
+                            return tuple(values.values())
+            return None
+        return wait_until(embedded, what=f"the tray icon in the panel\n{self.log('tint2')}")
+
+    def open_menu_and_choose(self, position):
+        """Clicks the icon and picks the menu's item at `position` (1 is the first) by keyboard."""
+        x, y, width, height = self.tray_icon()
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"], check=True)
+        wait_until(self.menu_mapped, what="the tray menu")
+        subprocess.run(["xdotool", "key", *(["Down"] * position), "Return"], check=True)
+
+    @staticmethod
+    def menu_mapped():
+        """Whether one of Kelto's popup menus is on screen."""
+        for line in x11("xwininfo", "-root", "-tree").splitlines():
+            if '"kelto"' not in line or not line.strip().startswith("0x"):
+                continue
+            window = line.split()[0]
+            if ("POPUP_MENU" in x11("xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
+                    and "IsViewable" in x11("xwininfo", "-id", window)):
+                return True
+        return False
+
+    def test_the_menu_s_full_screen_item_takes_a_screenshot(self):
+        self.start_with_hotkeys()
+        self.open_menu_and_choose(3)
+        wait_until(self.saved_screenshots, what=f"a screenshot\n{self.log()}")
+
+    def test_the_icon_shows_in_the_tray_and_quit_ends_the_program_with_code_0(self):
+        kelto = self.start_with_hotkeys()
+        # Open, capture, full screen, record, OCR, then Quit past the separator.
+        self.open_menu_and_choose(6)
+        self.assertEqual(kelto.wait(timeout=30), 0, self.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
