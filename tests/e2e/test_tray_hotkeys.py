@@ -40,9 +40,11 @@ class HotkeyCaptureTest(CaptureOnDesktop):
     def test_alt_shift_4_saves_the_screen_and_shows_a_result_card(self):
         self.start_with_hotkeys()
         subprocess.run(["xdotool", "key", "alt+shift+4"], check=True, env=self.env)
-        saved = wait_until(self.saved_screenshots, what=f"a screenshot\n{self.log()}")
-        self.assertEqual(len(saved), 1)
-        self.assertEqual(saved[0].read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        # The name is claimed before the picture is written into it.
+        saved = wait_until(lambda: [path for path in self.saved_screenshots()
+                                    if path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"],
+                           what=f"a screenshot\n{self.log()}")
+        self.assertEqual(len(self.saved_screenshots()), 1)
         wait_until(lambda: any(label.startswith("result-") for label in self.mapped()), what="the result card")
 
     def test_alt_shift_2_opens_the_overlay_and_its_release_alone_does_nothing(self):
