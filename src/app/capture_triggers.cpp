@@ -2,6 +2,7 @@
 
 #include "app/window_rules.hpp"
 #include "capture/triggers.hpp"
+#include "recording/recorder.hpp"
 
 namespace app {
 
@@ -15,8 +16,10 @@ hotkeys::CaptureTriggers capture_triggers(commands::AppHandle& app, AreaStates& 
   return hotkeys::CaptureTriggers{
       .capture_area = [context, report] { capture::capture_in_mode(context, "screenshot", report); },
       .toggle_recording =
-          [context, report, &states] {
-            capture::toggle_recording(context, capture::RecordingControl{states.recording, {}}, report);
+          [context, report, &app, &states] {
+            recording::RecordingContext recorder{
+                app.shell(), app.runtime(), states.recording, states.capture, states.editor, states.history, {}, {}};
+            capture::toggle_recording(context, recording::recording_control(recorder), report);
           },
       .capture_full_screen = [context, report] { capture::capture_full_screen_async(context, report); },
   };
