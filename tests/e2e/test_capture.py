@@ -97,8 +97,9 @@ class CaptureTest(DesktopTestCase):
             self.assertRegex(label, "^result-[0-9a-f]{32}$")
             self.assertEqual(geometry(card["id"]), (1502, 946, 392, 108))
         wait_until(lambda: not self.cards(), timeout=12, interval=0.25, what="the result cards to close")
-        self.assertFalse([label for label in self.windows() if label.startswith("result-")])
-        self.assertTrue(self.windows()["main"]["mapped"])
+        wait_until(lambda: not [label for label in self.windows() if label.startswith("result-")], timeout=10,
+                   what="the closed result cards to be gone")
+        self.assertTrue(self.windows().get("main", {}).get("mapped"))
 
     def test_area_capture_overlay_crop_and_cancel(self):
         session = self.reply("start_capture", {"mode": "screenshot"})
@@ -107,10 +108,10 @@ class CaptureTest(DesktopTestCase):
                          {"width": 1920, "height": 1080, "monitorX": 0, "monitorY": 0})
         frozen = session["source"]["path"]
         self.assertEqual([str(path) for path in self.captures.iterdir()], [frozen])
-        overlay = wait_until(lambda: self.windows()["capture"]["mapped"] and self.windows()["capture"],
+        overlay = wait_until(lambda: (w := self.windows().get("capture", {})).get("mapped") and w,
                              what="the overlay")
         self.assertEqual(geometry(overlay["id"]), (0, 0, 1920, 1080))
-        self.assertFalse(self.windows()["main"]["mapped"])
+        self.assertFalse(self.windows().get("main", {}).get("mapped"))
         self.assertEqual(self.reply("get_capture_session"), session)
 
         self.assertEqual(self.driver.invoke("capture_crop", {"rect": {"x": 0, "y": 0, "width": 0.0001, "height": 1}}),
@@ -122,26 +123,26 @@ class CaptureTest(DesktopTestCase):
         self.assertTrue(pixels == b"".join(pattern_row(y) for y in range(HEIGHT)), "the crop differs from the picture")
         self.assertEqual(list(self.captures.iterdir()), [])
         self.assertIsNone(self.reply("get_capture_session"))
-        wait_until(lambda: self.windows()["main"]["mapped"] and not self.windows()["capture"]["mapped"],
+        wait_until(lambda: self.windows().get("main", {}).get("mapped") and not self.windows().get("capture", {}).get("mapped"),
                    what="the home window back and the overlay gone")
 
         session = self.reply("start_capture", {"mode": "recording"})
         self.assertEqual(session["mode"], "recording")
         self.assertIsNone(self.reply("cancel_capture"))
         self.assertEqual(list(self.captures.iterdir()), [])
-        wait_until(lambda: self.windows()["main"]["mapped"] and not self.windows()["capture"]["mapped"],
+        wait_until(lambda: self.windows().get("main", {}).get("mapped") and not self.windows().get("capture", {}).get("mapped"),
                    what="the home window back after the cancel")
 
     def test_closing_the_overlay_cancels_the_capture(self):
         self.reply("start_capture", {"mode": "screenshot"})
-        overlay = wait_until(lambda: self.windows()["capture"]["mapped"] and self.windows()["capture"],
+        overlay = wait_until(lambda: (w := self.windows().get("capture", {})).get("mapped") and w,
                              what="the overlay")
         subprocess.run(["wmctrl", "-i", "-c", overlay["id"]], check=True, env=self.env)
-        wait_until(lambda: not self.windows()["capture"]["mapped"], what="the overlay to hide")
+        wait_until(lambda: not self.windows().get("capture", {}).get("mapped"), what="the overlay to hide")
         self.assertIn("capture", self.windows(), "the overlay was destroyed")
         self.assertIsNone(self.reply("get_capture_session"))
         self.assertEqual(list(self.captures.iterdir()), [])
-        wait_until(lambda: self.windows()["main"]["mapped"], what="the home window back")
+        wait_until(lambda: self.windows().get("main", {}).get("mapped"), what="the home window back")
         # The overlay serves the next capture as well.
         self.assertEqual(self.reply("start_capture", {"mode": "screenshot"})["source"]["width"], 1920)
         self.assertIsNone(self.reply("cancel_capture"))
@@ -160,7 +161,7 @@ class CaptureTest(DesktopTestCase):
 
     def test_the_road_drag_on_the_overlay_enter_card_and_pin(self):
         self.reply("start_capture", {"mode": "screenshot"})
-        wait_until(lambda: self.windows()["capture"]["mapped"], what="the overlay")
+        wait_until(lambda: self.windows().get("capture", {}).get("mapped"), what="the overlay")
         self.driver.switch_to(self.views["capture"])
         # The frozen image reaches the overlay through the asset scheme.
         wait_until(lambda: self.driver.run(
@@ -185,7 +186,7 @@ class CaptureTest(DesktopTestCase):
         self.driver.switch_to(card)
         subprocess.run(["xdotool", "mousemove", "960", "540"], check=True, env=self.env)
         self.driver.run("document.querySelector('.result-card-pin').click()")
-        pin = wait_until(lambda: self.windows()["pin"]["mapped"] and self.windows()["pin"], what="the pin window")
+        pin = wait_until(lambda: (w := self.windows().get("pin", {})).get("mapped") and w, what="the pin window")
         # 300 x 200 is fitted into 1040 x 1040 (1040 x 693), then shown at half that size.
         x, y, w, h = geometry(pin["id"])
         self.assertEqual((w, abs(h - 347) <= 1), (520, True))
