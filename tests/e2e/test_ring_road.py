@@ -4,7 +4,7 @@ and a file dropped on the home window's "Convert files" opens the ring with that
 import subprocess
 import time
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, wait_until, x11
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
 from e2e.test_ring import HEAR_EVENTS, geometry
 
 
@@ -66,7 +66,8 @@ class RingRoad(DesktopTestCase):
         button = self.driver.run(
             "const b = [...document.querySelectorAll('button')].find((el) => el.textContent.includes('Convert files'));"
             "const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]")
-        main = x11("xdotool", "search", "--onlyvisible", "--name", "^Kelto$").split()[0]
+        main = wait_until(lambda: (w := kelto_windows(self.kelto).get("main", {})).get("mapped") and w["id"],
+                          what="the home window")
         origin = x11("xdotool", "getwindowgeometry", main)
         left, top = [int(v) for v in origin.split("Position: ")[1].split()[0].split(",")]
         x11("xdotool", "windowactivate", "--sync", self.source)
