@@ -17,44 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using vips::VImage;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void write_bytes(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A folder of its own for the temporary files, so a test can see that none is left.
-class HostileImages : public testing::Test {
- protected:
-  void SetUp() override {
-    core::ensure_image_library();
-    m_saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    fs::create_directory(m_dir.path() / "tmp");
-    ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);
-    fs::create_directory(m_dir.path() / "in");
-  }
-  void TearDown() override {
-    if (m_saved_tmp.empty())
-      ::unsetenv("TMPDIR");
-    else
-      ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
-  }
-
-  fs::path in(const std::string& name) const { return m_dir.path() / "in" / name; }
-  std::vector<std::string> temporary_files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path() / "tmp")) {
-      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  test::TempDir m_dir;
-  std::string m_saved_tmp;
-};
+using HostileImages = test::ImageFolderTest;
 
 struct BrokenFile {
   std::string name;
@@ -86,7 +51,7 @@ TEST_P(BrokenImageFiles, AreRefusedAndLeaveOnlyTheSource) {
       EXPECT_EQ(result.error().message, empty_text);
     }
   }
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
   EXPECT_TRUE(temporary_files().empty());
 }
 
@@ -133,7 +98,7 @@ TEST_P(DisguisedPictures, NeverPullInAnotherFile) {
   results.push_back(edit_image("rotate", in(row.name), std::nullopt));
   for (const auto& result : results) EXPECT_FALSE(result.has_value()) << *result;
   EXPECT_FALSE(decode_image_any(in(row.name)).has_value());
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{row.name});
   EXPECT_TRUE(temporary_files().empty());
 }
 
@@ -161,7 +126,7 @@ TEST_P(ManyFramesThroughImageMagick, LeaveNoFrameFileBehind) {
   (void)edit_image("rotate", in(name), std::nullopt);
   (void)decode_image_any(in(name));
   std::vector<std::string> left;
-  for (const std::string& file : names_in(m_dir.path() / "in")) {
+  for (const std::string& file : test::names_in(m_dir.path() / "in")) {
     if (file.starts_with(".")) left.push_back(file);
   }
   EXPECT_EQ(left, std::vector<std::string>{});
@@ -230,7 +195,7 @@ TEST_P(PixelCap, RefusesAWholeImageOverTheLimitBeforeDecoding) {
   } else {
     EXPECT_NE(result.error().message, cap);
   }
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{"huge.png"});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{"huge.png"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, PixelCap,

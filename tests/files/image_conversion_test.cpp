@@ -38,43 +38,7 @@ void write_heic(const fs::path& path) {
 
 std::string loader_of(const fs::path& path) { return test::read_back(path).get_string("vips-loader"); }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A folder of its own for the temporary files, so a test can see that none is left.
-class ImageConversion : public testing::Test {
- protected:
-  void SetUp() override {
-    core::ensure_image_library();
-    m_saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    fs::create_directory(m_dir.path() / "tmp");
-    ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);
-    fs::create_directory(m_dir.path() / "in");
-  }
-  void TearDown() override {
-    if (m_saved_tmp.empty())
-      ::unsetenv("TMPDIR");
-    else
-      ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
-  }
-
-  fs::path in(const std::string& name) const { return m_dir.path() / "in" / name; }
-  // Every file below the temporary folder, the per-user folder included.
-  std::vector<std::string> temporary_files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path() / "tmp")) {
-      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  test::TempDir m_dir;
-  std::string m_saved_tmp;
-};
+using ImageConversion = test::ImageFolderTest;
 
 struct TargetCase {
   std::string target;
@@ -164,7 +128,7 @@ TEST_F(ImageConversion, HeicIsReadThroughImageMagick) {
   ASSERT_TRUE(webp.has_value()) << webp.error().message;
   EXPECT_EQ(loader_of(*webp), "webpload");
   EXPECT_TRUE(temporary_files().empty());
-  EXPECT_EQ(names_in(m_dir.path() / "in"), (std::vector<std::string>{"phone.heic", "phone.png", "phone.webp"}));
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), (std::vector<std::string>{"phone.heic", "phone.png", "phone.webp"}));
 }
 
 TEST_F(ImageConversion, WithoutImageMagickHeicFailsAndLeavesNothing) {
@@ -175,7 +139,7 @@ TEST_F(ImageConversion, WithoutImageMagickHeicFailsAndLeavesNothing) {
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().message, "HEIC/AVIF export on Linux requires ImageMagick (magick or convert).");
   }
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{"phone.heic"});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{"phone.heic"});
   EXPECT_TRUE(temporary_files().empty());
 }
 
@@ -217,7 +181,7 @@ TEST_F(ImageConversion, UnreadableBytesGiveTheReadErrorAndLeaveNoTemporaryFile) 
   auto webp = convert_image(in("random.jpg"), "webp", std::nullopt);
   ASSERT_FALSE(webp.has_value());
   EXPECT_EQ(webp.error().message, "Could not write WEBP with ImageMagick.");
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{"random.jpg"});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{"random.jpg"});
 }
 
 TEST_F(ImageConversion, ADamagedPictureBehindAGoodHeaderIsNotWrittenHalfway) {
@@ -226,7 +190,7 @@ TEST_F(ImageConversion, ADamagedPictureBehindAGoodHeaderIsNotWrittenHalfway) {
   auto written = convert_image(in("cut.jpg"), "png", std::nullopt, {.tools = &no_tools()});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message, "HEIC/AVIF export on Linux requires ImageMagick (magick or convert).");
-  EXPECT_EQ(names_in(m_dir.path() / "in"), std::vector<std::string>{"cut.jpg"});
+  EXPECT_EQ(test::names_in(m_dir.path() / "in"), std::vector<std::string>{"cut.jpg"});
 }
 
 TEST_F(ImageConversion, AnOutputFolderThatCannotBeMadeFailsBeforeDecoding) {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include <vips/vips8>
 
 #include "core/image_library.hpp"
+#include "support/temp_dir.hpp"
 
 namespace test {
 
@@ -68,5 +73,46 @@ inline void write_animated_gif(const std::filesystem::path& path, int width, int
 inline vips::VImage read_back(const std::filesystem::path& path) {
   return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM));
 }
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder of its own for the sources ("in") and the temporary files ("tmp", as TMPDIR), so a
+// test can see that none is left.
+class ImageFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    core::ensure_image_library();
+    m_saved_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    std::filesystem::create_directory(m_dir.path() / "tmp");
+    ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);
+    std::filesystem::create_directory(m_dir.path() / "in");
+  }
+  void TearDown() override {
+    if (m_saved_tmp.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", m_saved_tmp.c_str(), 1);
+  }
+
+  std::filesystem::path in(const std::string& name) const { return m_dir.path() / "in" / name; }
+  // Every file below the temporary folder, the per-user folder included.
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.path() / "tmp")) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir m_dir;
+  std::string m_saved_tmp;
+};
 
 }  // namespace test

@@ -39,6 +39,16 @@ class Workbook {
   virtual core::Expected<Sheet> read_sheet(std::string_view name) = 0;
 };
 
+// The entry of `sheets` (records with a `name`) named `name`, or the reader's error
+// "No worksheet named {name}".
+template <class Entry>
+core::Expected<const Entry*> find_sheet(const std::vector<Entry>& sheets, std::string_view name) {
+  for (const Entry& sheet : sheets) {
+    if (sheet.name == name) return &sheet;
+  }
+  return core::fail("No worksheet named " + std::string(name));
+}
+
 using WorkbookOpener = core::Expected<std::unique_ptr<Workbook>> (*)(const std::filesystem::path& path);
 
 // What a reader says of a file that is not of its kind at all.

@@ -219,14 +219,9 @@ class XlsWorkbook : public Workbook {
   const std::vector<std::string>& sheet_names() const override { return m_names; }
 
   core::Expected<Sheet> read_sheet(std::string_view name) override {
-    const SheetRecord* found = nullptr;
-    for (const SheetRecord& sheet : m_sheets) {
-      if (sheet.name == name) {
-        found = &sheet;
-        break;
-      }
-    }
-    if (!found) return core::fail(fmt::format("No worksheet named {}", name));
+    auto entry_of = find_sheet(m_sheets, name);
+    if (!entry_of) return std::unexpected(entry_of.error());
+    const auto* found = *entry_of;
     Records records(m_stream, found->offset);
     RecordView record;
     if (!records.next(record) || record.type != kBof) return damaged("a worksheet does not start with BOF");

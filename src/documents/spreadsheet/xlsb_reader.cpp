@@ -147,14 +147,9 @@ class XlsbWorkbook : public Workbook {
   const std::vector<std::string>& sheet_names() const override { return m_names; }
 
   core::Expected<Sheet> read_sheet(std::string_view name) override {
-    const SheetEntry* found = nullptr;
-    for (const SheetEntry& sheet : m_sheets) {
-      if (sheet.name == name) {
-        found = &sheet;
-        break;
-      }
-    }
-    if (!found) return core::fail(fmt::format("No worksheet named {}", name));
+    auto entry_of = find_sheet(m_sheets, name);
+    if (!entry_of) return std::unexpected(entry_of.error());
+    const auto* found = *entry_of;
     if (auto loaded = load_strings(); !loaded) return std::unexpected(loaded.error());
     auto entry = m_archive.open_entry(found->part);
     if (!entry) return std::unexpected(entry.error());
