@@ -1,9 +1,10 @@
 // OCR of one A4 page at 300 dpi by the page's own engine (ui/src/ocr/ocrEngine.ts, in the gallery
 // build) in WebKitGTK and in chromium, against Debian's `tesseract` command with the same models
 // (the best_int traineddata the page copies), the same engine mode (LSTM only) and the page
-// segmentation mode the page's engine reports. The runs are interleaved, round by round; each
-// browser round loads a fresh page, so each round also times the engine's start-up: from asking
-// for the engine to a ready one, and the first recognition less the steady one.
+// segmentation mode the page's engine keeps; the texts are compared too. The runs are interleaved,
+// round by round, in a rotating order; each browser round loads a fresh page, so each round also
+// times the engine's start-up: from asking for the engine to a ready one, and the first
+// recognition less the steady one.
 // Run by bench/ocr-page, which gives it a display and a network namespace with loopback only.
 import { spawn, spawnSync } from "node:child_process";
 import { createReadStream } from "node:fs";
@@ -186,7 +187,6 @@ const compare = (a, b) => {
 
 try {
   await webkitStarted;
-  await Promise.all([chromiumPage.fresh(), webkitPage.fresh()]);
   // The page sets no segmentation mode, so its engine keeps the library's own (a single block of
   // text, 6), where the command's default is automatic (3); the texts below show which one matches.
   const psm = "6";
