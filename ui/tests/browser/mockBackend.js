@@ -266,7 +266,7 @@
     return Object.assign(
       {
         state: "current", currentVersion: "0.1.16", availableVersion: "", fileName: "", size: 0, sha256: "",
-        notes: "", date: "", path: null, message: "", feedUrl: state.settings.updateFeedUrl, signed: true, artifactKey: "linux",
+        notes: "", date: "", path: null, message: "", feedUrl: state.settings.updateFeedUrl, signed: true, artifactKey: "linux-x86_64",
       },
       fields,
     );
@@ -562,7 +562,13 @@
       const total = state.updateStatus.size;
       emit("update://progress", { downloaded: Math.floor(total / 2), total, state: "downloading" });
       emit("update://progress", { downloaded: total, total, state: "verifying" });
-      state.updateStatus = { ...state.updateStatus, state: "ready", path: `/tmp/Kelto Updates/${state.updateStatus.fileName}` };
+      // As the back end: a verified download carries its digest as the message.
+      state.updateStatus = {
+        ...state.updateStatus,
+        state: "ready",
+        path: `/tmp/kelto-1000/Kelto Updates/${state.updateStatus.fileName}`,
+        message: state.updateStatus.sha256,
+      };
       emit("update://status", state.updateStatus);
       return state.updateStatus;
     },
@@ -636,6 +642,7 @@
 
   const calls = [];
   const held = new Map();
+  const eventsBeforeReply = new Set(["update_check", "update_download", "update_clear"]);
 
   const control = {
     label,
@@ -689,13 +696,17 @@
       return new Promise((resolve, reject) => {
         // Replies come later, as from a real process; a held command waits for `release`.
         const later = held.has(command) ? (run) => held.get(command).push(run) : (run) => setTimeout(run, 0);
+        // The update download's events reach the page before its reply, as in the shell, where
+        // both pass through one main-thread queue.
+        const answer = eventsBeforeReply.has(command) ? (settle) => setTimeout(settle, 0) : (settle) => settle();
         later(() => {
           try {
             if (command in failures) throw failures[command];
             if (command in replies) return resolve(clone(replies[command]));
             const handler = commands[command] || shellOperations[command];
             if (!handler) throw `Command ${command} not found`;
-            resolve(clone(handler(copy)));
+            const reply = clone(handler(copy));
+            answer(() => resolve(reply));
           } catch (failure) {
             reject(typeof failure === "string" ? failure : String(failure));
           }

@@ -5,7 +5,8 @@ import { useI18n } from "../../../i18n/useI18n";
 import { Button, IconButton, Surface } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { RuntimeComponentsTab } from "./RuntimeComponentsTab";
-import { SystemSettingsPanel } from "./SystemSettingsPanel";
+import { SystemSettingsPanel, useSwitchChange } from "./SystemSettingsPanel";
+import { UpdatesPanel } from "./UpdatesPanel";
 import type { RuntimeState } from "./useRuntimeState";
 import "./settings.css";
 
@@ -38,8 +39,10 @@ export interface SettingsSheetProps {
 
 /** The sheet's frame: always present, moved out of sight while closed; one panel per tab. */
 export function SettingsSheet(props: SettingsSheetProps) {
-  const { open, tab, onTabChange, onClose, runtime } = props;
+  const { open, tab, onTabChange, onClose, runtime, settings } = props;
   const { t } = useI18n();
+  const changeSwitch = useSwitchChange(props);
+  const machine = runtime.info;
   // Each tab starts at its top.
   const body = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -89,6 +92,23 @@ export function SettingsSheet(props: SettingsSheetProps) {
           >
             {tab === "system" && <SystemSettingsPanel {...props} />}
             {tab === "runtime" && <RuntimeComponentsTab runtime={runtime} />}
+            {tab === "updates" && (
+              <UpdatesPanel
+                feedUrl={settings.updateFeedUrl ?? ""}
+                autoCheck={settings.updateCheckEnabled ?? true}
+                onAutoCheckChange={(enabled) => void changeSwitch("updateCheckEnabled", enabled)}
+                system={
+                  machine
+                    ? {
+                        platform: machine.platform,
+                        osVersion: machine.osVersion,
+                        architecture: machine.architecture,
+                        appVersion: machine.appVersion,
+                      }
+                    : null
+                }
+              />
+            )}
           </div>
         </div>
       </Surface>

@@ -1,0 +1,77 @@
+"""The Updates tab in the real program, against a feed on 127.0.0.1. The test build carries no
+release key: the feed's offer shows as unsigned, and a download is refused without a message."""
+import functools
+import http.server
+import json
+import threading
+import unittest
+
+from e2e.desktop import DesktopTestCase, WebDriver, wait_until
+
+CLICK = "const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;"
+TEXT = "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;"
+DIGEST = "5d41402abc4b2a76b9719d911017c592" * 2
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class UpdatesTabTest(DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        feed = self.root / "feed" / "releases"
+        feed.mkdir(parents=True)
+        manifest = {"schema": 1, "version": "99.0.0", "date": "2031-01-02", "notes": "One.\nTwo.",
+                    "artifacts": {key: {"file": "Kelto-99.0.0-setup.run", "sha256": DIGEST, "size": 2048}
+                                  for key in ("linux-x86_64", "linux-aarch64")}}
+        (feed / "kelto-update.json").write_text(json.dumps(manifest))
+        handler = functools.partial(QuietHandler, directory=str(self.root / "feed"))
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+        self.feed_url = f"http://127.0.0.1:{self.server.server_address[1]}/releases/kelto-update.json"
+        self.env["KELTO_UPDATE_URL"] = self.feed_url
+
+    def test_check_shows_the_offer_and_a_refused_download_offers_it_again(self):
+        driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.addCleanup(driver.close)
+        driver.switch_to(driver.windows_by_view()["main"])
+        wait_until(lambda: driver.run(CLICK, ".setup-start"), what="the setup checklist")
+        wait_until(lambda: driver.run("return document.querySelector('.setup-scrim') === null"),
+                   what="the checklist to close")
+        driver.run(CLICK, ".home-bar [aria-label='Settings']")
+        wait_until(lambda: driver.run(CLICK, "#settings-tab-updates"), what="the updates tab")
+        wait_until(lambda: driver.run(TEXT, ".update-feed") == self.feed_url, what="the feed line")
+        # The machine line comes from the runtime tab's machine information.
+        wait_until(lambda: driver.run(TEXT, ".update-system-host .ui-badge") in ("x64", "ARM64"),
+                   what="the machine line")
+
+        wait_until(lambda: driver.run(CLICK, ".update-check"), what="the check button")
+        wait_until(lambda: driver.run(TEXT, ".update-state") == "Update available",
+                   what="the offer")
+        self.assertEqual(driver.run(TEXT, ".update-new"), "99.0.0")
+        self.assertEqual(driver.run(TEXT, ".update-date"), "2031-01-02")
+        self.assertEqual(driver.run(TEXT, ".update-notes"), "One.\nTwo.")
+        self.assertEqual(driver.run(TEXT, ".update-hash"), "SHA256 " + DIGEST[:16] + "…")
+        self.assertIn("ui-badge--neutral", driver.run("return document.querySelector('.update-trust').className"))
+        self.assertEqual(driver.run(TEXT, ".home-alert-update .ui-banner__copy"), "Kelto 99.0.0 is available.")
+
+        # A build without a release key refuses the download; the panel reads the status again and
+        # shows no message of its own. The button's captions are noted as they pass.
+        driver.run("window.__CAPTIONS__ = []; new MutationObserver(() => {"
+                   " const b = document.querySelector('.update-actions .ui-button--primary');"
+                   " if (b) window.__CAPTIONS__.push(b.textContent); })"
+                   ".observe(document.body, {subtree: true, childList: true, characterData: true});")
+        wait_until(lambda: driver.run(CLICK, ".update-actions .ui-button--primary"), what="the download button")
+        wait_until(lambda: "Downloading…" in driver.run("return window.__CAPTIONS__"), what="the download to run")
+        wait_until(lambda: driver.run(TEXT, ".update-actions .ui-button--primary") == "Download & verify",
+                   what="the download offered again")
+        self.assertEqual(driver.run(TEXT, ".update-state"), "Update available")
+        self.assertIsNone(driver.run("return document.querySelector('#settings-panel-updates .runtime-error')"))
+
+
+if __name__ == "__main__":
+    unittest.main()
