@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
   // Chosen before anything else is built: a headless run needs no display and never meets a
   // running copy.
   if (argc >= 2 && std::string_view(argv[1]) == "--headless-action") return run_headless(argc, argv);
-  return app::run_interactive(argc, argv);
+  return app::load_and_run_interactive(argc, argv);
 }
