@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/output_naming.hpp"
@@ -74,6 +77,46 @@ std::string_view preferred_video_encoder(runtime::ToolLocator& tools) {
   return chosen;
 }
 
+// The per-user runtime folder: $XDG_RUNTIME_DIR/app.vam.kelto, else the per-user temporary folder.
+std::optional<fs::path> runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  fs::path base;
+  if (runtime && *runtime && fs::path(runtime).is_absolute()) {
+    base = runtime;
+  } else {
+    auto temp = core::user_temp_dir();
+    if (!temp) return std::nullopt;
+    base = *temp;
+  }
+  fs::path folder = base / core::kAppIdentifier;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  return folder;
+}
+
+// What `ffmpeg -encoders` printed, kept between processes: the first line names the program by
+// path, modification time and size, so that another or a replaced ffmpeg is asked again.
+constexpr std::size_t kListingCacheMax = 1 << 20;
+
+std::optional<std::string> encoder_listing(const fs::path& ffmpeg) {
+  struct stat info {};
+  std::optional<fs::path> cache;
+  std::string key;
+  if (::stat(ffmpeg.c_str(), &info) == 0) {
+    if (auto folder = runtime_folder()) cache = *folder / "ffmpeg-encoders";
+    key = fmt::format("{}\t{}.{:09}\t{}\n", ffmpeg.native(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+  }
+  if (cache) {
+    auto stored = core::read_file(*cache, kListingCacheMax);
+    if (stored && stored->starts_with(key)) return stored->substr(key.size());
+  }
+  auto listing = process::run_hidden_output(ffmpeg, {"-hide_banner", "-encoders"});
+  if (!listing) return std::nullopt;
+  std::string text = process::lossy_utf8(listing->stdout);
+  // A cache that cannot be written costs only the next probe.
+  if (cache && key.size() + text.size() <= kListingCacheMax) (void)core::replace_file_atomically(*cache, key + text);
+  return text;
+}
+
 // Removes the temporary file whatever the outcome; a failed removal is of no consequence.
 struct RemoveOnExit {
   fs::path path;
@@ -97,9 +140,8 @@ std::vector<std::string> video_encoder_args(std::string_view crf, std::string_vi
 bool ffmpeg_has_encoder(std::string_view name, runtime::ToolLocator& tools) {
   auto ffmpeg = tools.find("ffmpeg");
   if (!ffmpeg) return false;
-  auto listing = process::run_hidden_output(*ffmpeg, {"-hide_banner", "-encoders"});
-  if (!listing) return false;
-  return process::lossy_utf8(listing->stdout).find(name) != std::string::npos;
+  auto listing = encoder_listing(*ffmpeg);
+  return listing && listing->find(name) != std::string::npos;
 }
 
 core::Expected<fs::path> export_mp3(const fs::path& source, const fs::path& output, runtime::ToolLocator& tools) {

@@ -24,12 +24,14 @@ core::Expected<std::filesystem::path> convert_media(const std::filesystem::path&
                                                     runtime::ToolLocator& tools = runtime::process_tool_locator());
 
 // The ffmpeg arguments of an H.264 video stream. The encoder (libx264, else h264_videotoolbox,
-// else mpeg4) is chosen by asking ffmpeg once per process; libx264 takes `crf`,
+// else mpeg4) is chosen from ffmpeg's list of encoders once per process; libx264 takes `crf`,
 // h264_videotoolbox `bitrate`, and mpeg4 neither.
 std::vector<std::string> video_encoder_args(std::string_view crf, std::string_view bitrate,
                                             runtime::ToolLocator& tools = runtime::process_tool_locator());
 
-// Whether `ffmpeg -encoders` lists `name` anywhere; no when ffmpeg is missing or cannot run.
+// Whether `ffmpeg -encoders` lists `name` anywhere; no when ffmpeg is missing or cannot run. The
+// listing is kept in the per-user runtime folder for that ffmpeg (path, modification time, size),
+// so that a new process asks ffmpeg only when the program changed.
 bool ffmpeg_has_encoder(std::string_view name, runtime::ToolLocator& tools = runtime::process_tool_locator());
 
 // An MP3 at 192 kbit/s through a temporary WAV and LAME, for an ffmpeg without libmp3lame. The

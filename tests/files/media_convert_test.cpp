@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "files/media_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -153,6 +157,29 @@ TEST_F(MediaConvert, Mp3GoesThroughLameWhenFfmpegHasNoMp3Encoder) {
   EXPECT_EQ(probed["streams"][0]["codec_name"], "mp3");
   EXPECT_EQ(probed["streams"][0]["bit_rate"], "192000");
   EXPECT_TRUE(fs::is_empty(temp)) << "the temporary WAV stays behind";
+}
+
+// The listing is asked of ffmpeg once and kept for the next process; a replaced ffmpeg is asked again.
+TEST_F(MediaConvert, EncoderListingIsKeptUntilFfmpegChanges) {
+  fs::path runtime = dir.path() / "runtime";
+  fs::create_directories(runtime);
+  test::EnvGuard runtime_dir("XDG_RUNTIME_DIR", runtime.string());
+  fs::path calls = dir.path() / "calls";
+  auto script = [&](const char* encoder) {
+    return "#!/bin/sh\necho x >> '" + calls.string() + "'\nprintf ' V....D " + encoder + "  H.264\\n'\n";
+  };
+  auto probes = [&] { return std::count(std::istreambuf_iterator<char>(std::ifstream(calls).rdbuf()), {}, '\n'); };
+  test::ToolsIn tools(fake_bin(script("libx264"), false));
+  EXPECT_TRUE(ffmpeg_has_encoder("libx264", tools));
+  EXPECT_FALSE(ffmpeg_has_encoder("libmp3lame", tools));
+  EXPECT_EQ(probes(), 1);
+  EXPECT_TRUE(fs::exists(runtime / "app.vam.kelto" / "ffmpeg-encoders"));
+
+  // Another program under the same name (a different size and time): asked again.
+  test::write_script(dir.path() / "bin" / "ffmpeg", script("h264_videotoolbox"));
+  EXPECT_FALSE(ffmpeg_has_encoder("libx264", tools));
+  EXPECT_TRUE(ffmpeg_has_encoder("h264_videotoolbox", tools));
+  EXPECT_EQ(probes(), 2);
 }
 
 TEST_F(MediaConvert, Mp3WithoutAnEncoderOrLameSaysWhatIsMissing) {
