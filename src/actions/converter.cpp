@@ -15,7 +15,6 @@
 #include "documents/spreadsheet/spreadsheet_conversion.hpp"
 #include "files/image_conversion.hpp"
 #include "files/magick.hpp"
-#include "files/media_convert.hpp"
 #include "pdf/images_to_pdf.hpp"
 #include "pdf/pdf_text.hpp"
 
@@ -83,11 +82,6 @@ core::Expected<fs::path> convert_image(const ConvertRequest& request) {
   if (request.target && core::ascii_lower(*request.target) == "pdf")
     return pdf::images_to_pdf({request.source}, request.folder, files::magick_to_png);
   return convert_other(request);
-}
-
-core::Expected<fs::path> convert_media(const ConvertRequest& request) {
-  if (!request.target) return core::fail("No target format selected.");
-  return files::convert_media(request.source, *request.target, request.folder);
 }
 
 core::Expected<fs::path> convert_document(const ConvertRequest& request) {

@@ -21,6 +21,9 @@ struct ConvertRequest {
 // What every converter of a file category answers: the one file it wrote.
 using Converter = core::Expected<std::filesystem::path> (*)(const ConvertRequest& request);
 
+// The converter of video and audio, through ffmpeg; with the lean file actions.
+core::Expected<std::filesystem::path> convert_media(const ConvertRequest& request);
+
 // The converter of a category ("image", "video", "audio", "pdf", "document", "presentation",
 // "spreadsheet", "other"); every category has one.
 Converter converter_for(std::string_view category);

@@ -1,7 +1,7 @@
 #include "actions/file_action.hpp"
 
+#include "actions/lean_file_action.hpp"
 #include "actions/per_file_actions.hpp"
-#include "core/path_text.hpp"
 #include "files/magick.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/page_images.hpp"
@@ -32,11 +32,8 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
                                                         const std::optional<std::string>& target,
                                                         const std::optional<fs::path>& output_dir,
                                                         const Progress& progress) {
-  if (paths.empty()) return core::fail("errNoFiles");
-  if (auto checked = core::refuse_nul_paths(paths); !checked) return std::unexpected(checked.error());
-  if (output_dir) {
-    if (auto checked = core::refuse_nul_path(output_dir->native()); !checked) return std::unexpected(checked.error());
-  }
+  // The refusals, the merge of PDFs, split, and the edits that qpdf or ffmpeg do alone.
+  if (auto lean = run_lean_file_action(action, paths, target, output_dir, progress)) return std::move(*lean);
 
   if (action == "open" || action == "reveal") {
     auto done = action == "open" ? platform::open_with_default_app(desktop, paths.front())
@@ -47,7 +44,6 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
 
   if (action == "text") return pdf::text_action(paths, output_dir);
   if (action == "merge") return pdf::merge_action(paths, output_dir, files::magick_to_png);
-  if (action == "split") return pdf::split_action(paths, output_dir);
 
   std::vector<fs::path> pdfs = pdf::pdfs_among(paths);
   if (action == "convert" && target && pdf::page_image_format(*target) && !pdfs.empty()) {

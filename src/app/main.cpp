@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/file_action.hpp"
+#include "actions/lean_file_action.hpp"
+#include "app/file_actions_module.hpp"
 #include "app/headless.hpp"
 #include "app/interactive.hpp"
-#include "platform/desktop.hpp"
 #include "process/command.hpp"
 
 namespace {
@@ -14,10 +14,12 @@ namespace {
 int run_headless(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   return app::run_headless_action(args, [](const app::HeadlessActionRequest& request) {
-    auto desktop = platform::make_gio_desktop();
     std::optional<std::filesystem::path> output_dir;
     if (request.output_dir) output_dir = *request.output_dir;
-    return actions::run_file_action(*desktop, request.action, request.paths, request.target, output_dir, {});
+    // What qpdf or ffmpeg do alone runs here; everything else needs the libraries of the module.
+    auto lean = actions::run_lean_file_action(request.action, request.paths, request.target, output_dir, {});
+    if (lean) return std::move(*lean);
+    return app::run_file_action_in_module(request);
   });
 }
 

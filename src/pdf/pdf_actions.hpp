@@ -33,6 +33,10 @@ core::Expected<core::FileActionOutcome> merge_action(const std::vector<std::stri
                                                      const std::optional<std::filesystem::path>& output_dir,
                                                      const PngConverter& convert_to_png);
 
+// The PDF half of "merge": none unless the paths are two or more PDFs, and then their merge.
+std::optional<core::Expected<core::FileActionOutcome>> merge_pdfs_action(
+    const std::vector<std::string>& paths, const std::optional<std::filesystem::path>& output_dir);
+
 // "split": every page of each PDF among the paths, PDF after PDF; "outcomePdfPages".
 // Error "errSplitPdf" when there is no PDF.
 core::Expected<core::FileActionOutcome> split_action(const std::vector<std::string>& paths,
