@@ -145,8 +145,10 @@ int run_headless_action(const std::vector<std::string>& args, const RunAction& r
     std::filesystem::create_directories(report_path.parent_path(), ignored);
   }
   // Through a temporary file and a rename: the report is always whole, and a link (or another
-  // name of the same file) standing under its name is replaced, never written through.
-  if (auto written = core::replace_file_atomically(report_path, headless_report_text(result)); !written) {
+  // name of the same file) standing under its name is replaced, never written through. Only the
+  // caller that waits for this process reads it, so it need not wait for the disk.
+  if (auto written = core::replace_file_atomically(report_path, headless_report_text(result), core::Sync::none);
+      !written) {
     std::fprintf(stderr, "headless action report failed: %s\n", written.error().message.c_str());
     return 2;
   }

@@ -35,17 +35,18 @@ Expected<void> write_all(int fd, std::string_view data) {
   return {};
 }
 
-Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data) {
+Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data, Sync sync) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::filesystem::path temp = folder / fmt::format(".{}.kelto-{}.tmp", target.filename().string(), uuid_v4_simple());
-  auto replaced = replace_file_through(target, temp, data);
+  auto replaced = replace_file_through(target, temp, data, sync);
   if (!replaced) return fail(std::move(replaced.error().text));
   return {};
 }
 
 std::expected<void, ReplaceError> replace_file_through(const std::filesystem::path& target,
-                                                       const std::filesystem::path& temp, std::string_view data) {
+                                                       const std::filesystem::path& temp, std::string_view data,
+                                                       Sync sync) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   auto write_error = [](std::string text) { return std::unexpected(ReplaceError{false, std::move(text)}); };
@@ -66,13 +67,14 @@ std::expected<void, ReplaceError> replace_file_through(const std::filesystem::pa
     ::unlink(temp.c_str());
     return write_error(std::move(written.error().message));
   }
-  if (::fsync(file.get()) != 0) return cleanup_error(errno);
+  if (sync == Sync::to_disk && ::fsync(file.get()) != 0) return cleanup_error(errno);
   file = UniqueFd();
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int code = errno;
     ::unlink(temp.c_str());
     return std::unexpected(ReplaceError{true, os_error_text(code)});
   }
+  if (sync == Sync::none) return {};
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

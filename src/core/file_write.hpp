@@ -35,10 +35,15 @@ class UniqueFd {
 // Writes all of `data` to `fd`; the error is the system's text.
 Expected<void> write_all(int fd, std::string_view data);
 
+// Whether a replacement waits for the disk: none for a file that only a running reader needs,
+// which a power loss makes pointless anyway; the replacement is whole either way.
+enum class Sync { to_disk, none };
+
 // Replaces `target` as a whole or not at all: a temporary file in the same folder is written,
 // flushed and renamed over it, then the folder is flushed. The temporary file is removed when any
 // step fails. The error is the system's text for the failing step.
-Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data);
+Expected<void> replace_file_atomically(const std::filesystem::path& target, std::string_view data,
+                                       Sync sync = Sync::to_disk);
 
 // Which step of a replacement failed, for callers that word a failed move apart from a failed write.
 struct ReplaceError {
@@ -49,7 +54,8 @@ struct ReplaceError {
 // replace_file_atomically through a temporary file that the caller names (it must not exist and
 // must lie in the target's folder).
 std::expected<void, ReplaceError> replace_file_through(const std::filesystem::path& target,
-                                                       const std::filesystem::path& temp, std::string_view data);
+                                                       const std::filesystem::path& temp, std::string_view data,
+                                                       Sync sync = Sync::to_disk);
 
 // Creates `path` only when nothing of that name exists (O_EXCL, links not followed).
 // The error holds the errno so that callers can move on to another name on EEXIST.

@@ -1,12 +1,16 @@
 #include "pdf/output_files.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
@@ -78,9 +82,17 @@ Pipeline& NewOutput::pipeline() {
   return *m_pipeline;
 }
 
-core::Expected<fs::path> NewOutput::finish() {
+core::Expected<fs::path> NewOutput::finish() { return finish(true); }
+
+core::Expected<fs::path> NewOutput::finish_unsynced() { return finish(false); }
+
+core::Expected<fs::path> NewOutput::finish(bool sync) {
   if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-  if (::fsync(m_file.get()) != 0 || ::close(m_file.release()) != 0) return core::fail(core::os_error_text(errno));
+  // Unsynced, the disk starts on the data at once, so that the later waits find it written.
+  if (!sync) ::sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if ((sync && ::fsync(m_file.get()) != 0) || ::close(m_file.release()) != 0) {
+    return core::fail(core::os_error_text(errno));
+  }
   if (m_aside) {
     auto published = m_aside->publish();
     if (!published) return published;
@@ -88,6 +100,29 @@ core::Expected<fs::path> NewOutput::finish() {
   }
   m_kept = true;
   return m_path;
+}
+
+std::optional<SyncFailure> sync_files(const std::vector<fs::path>& paths) {
+  // Waits that run at the same time end in one commit of the file system's journal, where one
+  // after the other each waits for a commit of its own.
+  constexpr std::size_t kWaitsAtOnce = 8;
+  std::vector<std::string> errors(paths.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t index = next++; index < paths.size(); index = next++) {
+      core::UniqueFd file(::open(paths[index].c_str(), O_RDONLY | O_CLOEXEC));
+      if (file.get() < 0 || ::fsync(file.get()) != 0) errors[index] = core::os_error_text(errno);
+    }
+  };
+  {
+    std::vector<std::jthread> waits;
+    for (std::size_t count = std::min(paths.size(), kWaitsAtOnce); count > 1; --count) waits.emplace_back(work);
+    work();
+  }
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (!errors[index].empty()) return SyncFailure{index, errors[index]};
+  }
+  return std::nullopt;
 }
 
 core::Expected<fs::path> create_page_folder(const fs::path& pdf, const std::optional<fs::path>& output_dir) {

@@ -6,6 +6,7 @@
 #include <qpdf/Pipeline.hh>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/file_write.hpp"
@@ -41,10 +42,14 @@ class NewOutput {
   // Writes what is buffered, closes the file and keeps it under its name. Error: the system's
   // text, or the naming text of core::AsideOutput::publish.
   core::Expected<std::filesystem::path> finish();
+  // As finish, without waiting for the disk: for a set of files, each then given to sync_file, so
+  // that the disk catches up with all of them at once instead of one by one.
+  core::Expected<std::filesystem::path> finish_unsynced();
 
  private:
   NewOutput(std::filesystem::path path, core::UniqueFd file) : m_path(std::move(path)), m_file(std::move(file)) {}
   core::Expected<void> flush();
+  core::Expected<std::filesystem::path> finish(bool sync);
 
   std::filesystem::path m_path;
   core::UniqueFd m_file;
@@ -53,6 +58,14 @@ class NewOutput {
   std::optional<core::AsideOutput> m_aside;
   bool m_kept = false;
 };
+
+// Waits until the data of every file is on the disk, asking for all at once so that the file
+// system commits them together. Error: the first file's path that failed and the system's text.
+struct SyncFailure {
+  std::size_t index;
+  std::string message;
+};
+std::optional<SyncFailure> sync_files(const std::vector<std::filesystem::path>& paths);
 
 // Creates the new folder that receives the pages of `pdf`: "{stem} pages", else "{stem} pages 2",
 // "{stem} pages 3", ..., in `output_dir` (created with its parents) or beside the PDF. The stem is

@@ -89,7 +89,7 @@ core::Expected<fs::path> write_page(SplitSource& source, QPDFPageObjectHelper& p
   } catch (const std::exception& error) {
     return core::fail(pdf_error_text(error));
   }
-  return file->finish();
+  return file->finish_unsynced();
 }
 
 }  // namespace
@@ -126,6 +126,11 @@ core::Expected<std::vector<fs::path>> split_pdf(const fs::path& pdf, const std::
       return core::fail(fmt::format("Could not save page {}: {}", number, page.error().message));
     }
     written.push_back(*page);
+  }
+  // The pages reach the disk together: one wait for all instead of one per page.
+  if (auto failed = sync_files(written)) {
+    remove_pages(*folder, written);
+    return core::fail(fmt::format("Could not save page {}: {}", failed->index + 1, failed->message));
   }
   return written;
 }
