@@ -33,6 +33,16 @@ class Installer(unittest.TestCase):
         self.assertEqual(out.stdout, "new kelto\n")
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["kelto"])
 
+    def test_carries_the_modules_beside_the_program(self):
+        for name in ("kelto-interactive.so", "kelto-actions.so"):
+            (self.root / name).write_text(name)
+        out = subprocess.run([str(ROOT / "scripts" / "make-installer"), str(self.root / "kelto"), str(self.root)],
+                             env=self.env, check=True, capture_output=True, text=True)
+        subprocess.run([out.stdout.strip(), "/S"], env=self.env, check=True, cwd=self.root)
+        folder = self.root / "data" / "kelto"
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), ["kelto", "kelto-actions.so", "kelto-interactive.so"])
+        self.assertEqual((folder / "kelto-actions.so").read_text(), "kelto-actions.so")
+
     def test_installs_nothing_without_the_switch(self):
         done = subprocess.run([str(self.installer)], env=self.env, capture_output=True, text=True)
         self.assertEqual(done.returncode, 2)
