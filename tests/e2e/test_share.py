@@ -25,6 +25,8 @@ const note = () => {
 new MutationObserver(note).observe(document.body, {subtree: true, childList: true, characterData: true});
 """
 TEXTS = "return [...document.querySelectorAll(arguments[0])].map((el) => el.textContent)"
+SETTLED = ("return document.getAnimations().every((a) => a.playState !== 'running'"
+           " || a.effect.getTiming().iterations === Infinity)")
 SEND_BUTTON = '.home-recent-actions button[aria-label="Send to another Kelto"]'
 
 
@@ -104,6 +106,8 @@ class ShareBetweenTwoCopies(DesktopTestCase):
         return display
 
     def shot(self, driver, name):
+        # Once every entrance and transition has ended; the spinners turn for ever.
+        wait_until(lambda: driver.run(SETTLED), what=f"the page to settle for {name}")
         driver.screenshot(SHOTS / f"share-{name}.png")
 
     def texts(self, driver, selector):
@@ -125,8 +129,8 @@ class ShareBetweenTwoCopies(DesktopTestCase):
                    what=f"the notice's sentence, not {kicker()}")
         # Pressed once its window is on screen and the notice has come in and stands still; the
         # driver takes no press for a page that is not shown yet.
-        wait_until(lambda: self.beta.run("return document.visibilityState === 'visible' && "
-                                         "document.getAnimations().length === 0"), what="the notice on screen")
+        wait_until(lambda: self.beta.run("return document.visibilityState === 'visible'") and self.beta.run(SETTLED),
+                   what="the notice on screen")
         return handle
 
     def received(self):
@@ -185,6 +189,8 @@ class ShareBetweenTwoCopies(DesktopTestCase):
         self.shot(beta, "whole-app-receiver-received")
         # The receiver records the file among its recent results and shows it in its folder.
         wait_until(lambda: self.texts(beta, ".home-recent strong") == [name], what="the file in the receiver's list")
+        entry = beta.invoke("history_list")["reply"][0]
+        self.assertEqual((entry["path"], entry["kind"]), (str(stored), "image"))
         wait_until(lambda: self.revealed.exists() and str(stored.parent) in self.revealed.read_text(),
                    what="the receiver's folder shown")
 
