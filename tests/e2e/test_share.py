@@ -53,15 +53,21 @@ class ShareBetweenTwoCopies(DesktopTestCase):
         self.sent = self.picture.with_name("harbour view (flipped).png")
         self.assertTrue(self.sent.exists())
 
-        self.alpha = WebDriver(self, self.alpha_env, self.net.names[0], "kelto-alpha", name="alpha")
-        self.addCleanup(self.alpha.close)
-        self.beta = WebDriver(self, self.beta_env, self.net.names[1], "kelto-beta", name="beta")
-        self.addCleanup(self.beta.close)
+        self.alpha = self.driver("alpha", self.alpha_env, 0)
+        self.beta = self.driver("beta", self.beta_env, 1)
         self.alpha_views = self.alpha.windows_by_view()
         self.beta_views = self.beta.windows_by_view()
         for driver, views in ((self.alpha, self.alpha_views), (self.beta, self.beta_views)):
             driver.switch_to(views["main"])
             driver.run(HEAR_TOASTS)
+
+    def driver(self, name, env, index):
+        try:
+            driver = WebDriver(self, env, self.net.names[index], f"kelto-{name}", name=name)
+        except (AssertionError, OSError) as failure:
+            raise AssertionError(f"{failure}\nThe driver and program of {name} wrote:\n{self.log(name)}")
+        self.addCleanup(driver.close)
+        return driver
 
     def copy_env(self, name, home, display):
         """HOME, XDG folders, a session bus and a display of the copy's own."""
@@ -127,8 +133,7 @@ class ShareBetweenTwoCopies(DesktopTestCase):
         kicker = lambda: self.texts(self.beta, ".share-notice-kicker")
         wait_until(lambda: kicker() == ["kelto-alpha wants to send you a file"],
                    what=f"the notice's sentence, not {kicker()}")
-        # Pressed once its window is on screen and the notice has come in and stands still; the
-        # driver takes no press for a page that is not shown yet.
+        # Pressed once its window is on screen and the notice has come in and stands still.
         wait_until(lambda: self.beta.run("return document.visibilityState === 'visible'") and self.beta.run(SETTLED),
                    what="the notice on screen")
         return handle
