@@ -36,9 +36,9 @@ class ShareBetweenTwoCopies(DesktopTestCase):
         super().setUp()
         self.net = Namespaces(2)
         self.addCleanup(self.net.close)  # after the drivers' cleanups have ended both programs
-        # The sender on the test desktop, the receiver on a display of its own, as two machines.
-        self.alpha_env = self.copy_env("alpha", self.root / "alpha", os.environ["DISPLAY"])
-        self.beta_env = self.copy_env("beta", self.home, self.second_display())
+        # Two machines: each copy has a home, a session bus and a display of its own.
+        self.alpha_env = self.copy_env("alpha", self.root / "alpha", self.display_in(0, "alpha"))
+        self.beta_env = self.copy_env("beta", self.home, self.display_in(1, "beta"))
         self.revealed = self.install_recording_handler("reveal", ["inode/directory"])
 
         self.picture = self.root / "alpha" / "Pictures" / "harbour view.png"
@@ -95,20 +95,24 @@ class ShareBetweenTwoCopies(DesktopTestCase):
             if parsed.get("event") == "app://file-action-finished":
                 self.assertIsNone(parsed["payload"]["error"], line)
 
-    def second_display(self):
-        """An Xvfb of its own with a window manager; the file socket reaches other namespaces."""
+    def display_in(self, index, name):
+        """An Xvfb with a window manager inside the copy's namespace. Its clients reach it through the
+        namespace's own abstract socket: the socket file that every display of that number writes
+        in /tmp is not the road, as another namespace's server may hold it."""
         read, write = os.pipe()
-        log = open(self.root / "xvfb-beta.log", "w")
+        log = open(self.root / f"xvfb-{name}.log", "w")
         self.logs.append(log)
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                                   "-noreset"], pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT)
+        server = subprocess.Popen(self.net.exec_args(index) + [
+            "Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT)
         self.processes.insert(0, server)  # ended after everything that draws on it
         os.close(write)
         with os.fdopen(read) as answer:
             number = answer.readline().strip()
-        self.assertTrue(number, "the second Xvfb did not start")
+        self.assertTrue(number, f"the Xvfb of {name} did not start")
         display = f":{number}"
-        self.start(["openbox", "--sm-disable"], env=dict(self.env, DISPLAY=display), name="openbox-beta")
+        self.start(self.net.exec_args(index) + ["openbox", "--sm-disable"], env=dict(self.env, DISPLAY=display),
+                   name=f"openbox-{name}")
         return display
 
     def shot(self, driver, name):
