@@ -254,6 +254,8 @@ describe("the runtime components tab", () => {
     await openSheet(page, "Runtime components");
     await page.locator('.runtime-component[data-component="pandoc"] .runtime-install').click();
     await page.locator(".runtime-error", { hasText: "requires apt-get" }).waitFor();
+    // No setup guide to offer: the package manager comes with the system.
+    expect(await page.locator(".runtime-error .ui-button").count()).toBe(0);
   });
 });
 
