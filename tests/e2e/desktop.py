@@ -1,13 +1,15 @@
 """The test desktop as the whole-app tests see it: Kelto's windows on the X display, the program
 started in a home of its own, and WebKitWebDriver driving its pages."""
+import base64
+import ctypes
+import http.client
 import json
 import os
 import signal
 import socket
 import subprocess
+import threading
 import time
-import urllib.error
-import urllib.request
 
 from support.kelto_harness import BUILD, HomeTestCase
 
@@ -142,17 +144,61 @@ class DesktopTestCase(HomeTestCase):
         return wait_until(settled, what=f"the windows {sorted(mapped)} to be mapped\n{self.log()}")
 
 
+_CLONE_NEWNET = 0x40000000
+
+
+def connect_in_namespace(namespace, port, timeout):
+    """A TCP connection to 127.0.0.1:`port` of the network namespace `namespace`. A thread of its
+    own enters the namespace and opens the socket, which stays in that namespace; the test's own
+    threads never leave theirs."""
+    outcome = {}
+
+    def connect():
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            with open(f"/run/netns/{namespace}") as handle:
+                if libc.setns(handle.fileno(), _CLONE_NEWNET) != 0:
+                    raise OSError(ctypes.get_errno(), f"cannot enter the namespace {namespace}")
+            outcome["socket"] = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        except OSError as failure:
+            outcome["failure"] = failure
+
+    thread = threading.Thread(target=connect)
+    thread.start()
+    thread.join()
+    if "failure" in outcome:
+        raise outcome["failure"]
+    return outcome["socket"]
+
+
+class _NamespaceConnection(http.client.HTTPConnection):
+    def __init__(self, namespace, port, timeout):
+        super().__init__("127.0.0.1", port, timeout=timeout)
+        self.namespace = namespace
+
+    def connect(self):
+        self.sock = connect_in_namespace(self.namespace, self.port, self.timeout)
 
 
 class WebDriver:
-    """The few WebDriver commands these tests use, over plain HTTP."""
+    """The few WebDriver commands these tests use, over plain HTTP. With `namespace` the driver and
+    the program it starts run in that network namespace, under the host name `host_name`, and the
+    driver is reached through a socket opened inside the namespace."""
 
-    def __init__(self, test, env):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
-        self.base = f"http://127.0.0.1:{self.port}"
-        self.process = test.start(["WebKitWebDriver", f"--port={self.port}"], env=env, name="webdriver")
+    def __init__(self, test, env, namespace=None, host_name=None, name="webdriver"):
+        self.namespace = namespace
+        if namespace is None:
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                self.port = probe.getsockname()[1]
+            command = ["WebKitWebDriver", f"--port={self.port}"]
+        else:
+            # The namespace is the test's own and new: nothing else holds a port there. Its own
+            # host-name namespace keeps the machine's name as it is.
+            self.port = 4444
+            command = ["ip", "netns", "exec", namespace, "unshare", "-u", "sh", "-c",
+                       f"hostname {host_name} && exec WebKitWebDriver --port={self.port}"]
+        self.process = test.start(command, env=env, name=name)
         wait_until(self._ready, what="WebKitWebDriver")
         answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": KELTO, "args": []}}}})
@@ -160,22 +206,33 @@ class WebDriver:
         # Known now, while the driver is still its parent.
         self.programs = children_of(self.process.pid)
 
+    def _connection(self, timeout):
+        if self.namespace is None:
+            return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        return _NamespaceConnection(self.namespace, self.port, timeout)
+
     def _ready(self):
         try:
-            with urllib.request.urlopen(self.base + "/status", timeout=1):
-                return True
-        except OSError:
+            connection = self._connection(1)
+            connection.request("GET", "/status")
+            connection.getresponse().read()
+            connection.close()
+            return True
+        except (OSError, http.client.HTTPException):
             return False
 
     def _call(self, method, path, body=None):
         data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
+        connection = self._connection(120)
         try:
-            with urllib.request.urlopen(request, timeout=120) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as failure:
-            raise AssertionError(f"WebDriver {method} {path}: {failure.read().decode(errors='replace')}")
+            connection.request(method, path, body=data, headers={"Content-Type": "application/json"})
+            response = connection.getresponse()
+            text = response.read()
+        finally:
+            connection.close()
+        if response.status >= 400:
+            raise AssertionError(f"WebDriver {method} {path}: {text.decode(errors='replace')}")
+        return json.loads(text)["value"]
 
     def close(self):
         """Ends the session and the program it started, and waits until the program is gone: ending
@@ -226,6 +283,41 @@ class WebDriver:
         """One key press and release; `key` is a character or a WebDriver key code such as \ue007."""
         self._call("POST", self.session + "/actions", {"actions": [
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]}]})
+
+    def centre_of(self, selector):
+        """The centre of the first element matching the CSS selector, in the page's CSS pixels."""
+        return self.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [r.left + r.width / 2, r.top + r.height / 2]", selector)
+
+    def pointer_move(self, x, y):
+        self._pointer([{"type": "pointerMove", "x": int(x), "y": int(y), "duration": 50}])
+
+    def pointer_click(self, x, y):
+        """The pointer moves to (x, y) and presses and releases the primary button there."""
+        self._pointer([{"type": "pointerMove", "x": int(x), "y": int(y), "duration": 50},
+                       {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
+
+    def _pointer(self, actions):
+        self._call("POST", self.session + "/actions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
+
+    def click(self, selector, closes_window=False):
+        """A WebDriver element click on the first element matching the CSS selector: the driver
+        scrolls it into view and presses the primary button over its centre. With `closes_window`
+        the press may end its window before the driver answers, which then reports "no such
+        window" for a press that was made; the caller checks what the press did."""
+        element = self._call("POST", self.session + "/element", {"using": "css selector", "value": selector})
+        key = next(iter(element))
+        try:
+            self._call("POST", self.session + f"/element/{element[key]}/click", {})
+        except AssertionError as failure:
+            if not (closes_window and '"no such window"' in str(failure)):
+                raise
+
+    def screenshot(self, path):
+        """Saves the current page as a PNG file."""
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(base64.b64decode(self._call("GET", self.session + "/screenshot")))
 
     def invoke(self, command, args=None):
         """Calls through the page's bridge; gives {"reply": value} or {"error": text}."""

@@ -1,5 +1,6 @@
 """The settings sheet in the real program: it opens from the home window, its language reaches
-every window, and a folder chosen there is where the next conversion writes."""
+every window and the tray menu, and a folder chosen there is where the next conversion writes."""
+import os
 import re
 import subprocess
 import unittest
@@ -8,6 +9,30 @@ from e2e.desktop import DesktopTestCase, WebDriver, wait_until
 
 CLICK = "const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;"
 CHINESE = re.compile("[\u4e00-\u9fff]")
+TRAY_MENU = "/org/ayatana/NotificationItem/kelto/Menu"
+
+
+def gdbus(*args):
+    """What gdbus prints, in UTF-8 whatever the test's locale; empty when the call failed."""
+    done = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True,
+                          env=dict(os.environ, LC_ALL="C.UTF-8"))
+    return done.stdout.decode("utf-8") if done.returncode == 0 else ""
+
+
+def tray_menu_labels(pids):
+    """The tray menu's item labels (without their shortcut captions) as the indicator of one of
+    the processes `pids` publishes them on the session bus, or None before it does."""
+    bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus"]
+    for name in re.findall(r"'(:[0-9.]+)'", gdbus(*bus, "--method", "org.freedesktop.DBus.ListNames")):
+        pid = re.search(r"uint32 (\d+)", gdbus(*bus, "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name))
+        if not pid or int(pid.group(1)) not in pids:
+            continue
+        layout = gdbus("--dest", name, "--object-path", TRAY_MENU, "--method", "com.canonical.dbusmenu.GetLayout",
+                       "--", "0", "-1", "@as []")
+        labels = re.findall(r"'label': <'([^']*)'>", layout)
+        if labels:
+            return [label.split("\\t")[0] for label in labels]
+    return None
 
 
 class SettingsSheetTest(DesktopTestCase):
@@ -22,6 +47,9 @@ class SettingsSheetTest(DesktopTestCase):
         wait_until(lambda: driver.run("return document.querySelector('.setup-scrim') === null"),
                    what="the checklist to close")
         wait_until(lambda: driver.invoke("get_app_settings")["reply"]["setupReviewed"], what="the setup reviewed")
+
+        english = wait_until(lambda: tray_menu_labels(driver.programs), what="the tray menu")
+        self.assertEqual(english[0], "Open Kelto")
 
         driver.run(CLICK, ".home-bar [aria-label='Settings']")
         wait_until(lambda: driver.run("return document.querySelector('.home-settings.is-open') !== null"),
@@ -58,6 +86,9 @@ class SettingsSheetTest(DesktopTestCase):
 
         if any(texts[view].strip() and not CHINESE.search(texts[view]) for view in others):
             wait_until(redrawn, what="another window's page in Chinese")
+        # The tray menu is rebuilt in the new language, every item of it.
+        chinese = ["打开 Kelto", "区域截图", "全屏截图", "区域录屏", "文字识别", "退出 Kelto"]
+        wait_until(lambda: tray_menu_labels(driver.programs) == chinese, what="the tray menu in Chinese")
         driver.switch_to(views["main"])
 
         # A custom folder for file results: the next conversion writes there.

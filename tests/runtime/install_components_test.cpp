@@ -219,6 +219,20 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"InstalledButNotFound", false, exited(0), false, "winget-install-missing-binary", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Installing, FirstRememberedCodeUnlessALaterOneEndsTheRequest) {
+  answer(exited(126), false);
+  answer(exited(100, "E: Broken packages"), false);
+  answer(exited(0));
+  EXPECT_EQ(install({"media", "pandoc", "pdf-engine"}).error().message, "winget-elevation-declined");
+  EXPECT_EQ(runs.size(), 3u);
+
+  runs.clear();
+  answer(exited(126), false);
+  answer(exited(100, "E: Unable to locate package pandoc"), false);
+  EXPECT_EQ(install({"media", "pandoc", "pdf-engine"}).error().message, "winget-unavailable");
+  EXPECT_EQ(runs.size(), 2u);
+}
+
 TEST_F(Installing, SecondLookFindsTheProgram) {
   answer(exited(0), false);
   environment.wait = [this](std::chrono::milliseconds pause) {

@@ -41,6 +41,20 @@ const waitForCalls = (page: Page, command: string, count: number) =>
 
 const settle = (page: Page, ms = 300) => page.waitForTimeout(ms);
 
+/** From now on the mock answers `command` only after `ms` milliseconds. */
+const delayReplies = (page: Page, command: string, ms: number) =>
+  page.evaluate(
+    ([name, delay]) => {
+      const shell = (window as unknown as { __KELTO__: { invoke: (command: string, args?: unknown) => Promise<unknown> } }).__KELTO__;
+      const invoke = shell.invoke.bind(shell);
+      shell.invoke = (command, args) =>
+        command === name
+          ? new Promise((resolve) => setTimeout(resolve, delay as number)).then(() => invoke(command, args))
+          : invoke(command, args);
+    },
+    [command, ms],
+  );
+
 function component(id: string, name: string, category: string, source: string, available: boolean, installable: boolean) {
   return {
     id,
@@ -60,9 +74,13 @@ describe("the settings sheet's system tab", () => {
     const sentence = "Could not write the autostart entry: Permission denied";
     const { page, errors } = await openHome({ failures: { set_autostart: sentence } });
     await openSheet(page);
+    await delayReplies(page, "set_autostart", 800);
     const toggle = page.getByRole("switch", { name: "Launch at login" });
     expect(await toggle.getAttribute("aria-checked")).toBe("false");
     await toggle.click();
+    // On at once, while the command is still out.
+    expect(await toggle.getAttribute("aria-checked")).toBe("true");
+    expect(await page.locator(".main-toast").count()).toBe(0);
     await page.locator(".main-toast", { hasText: sentence }).waitFor();
     const shownAt = Date.now();
     expect(await toggle.getAttribute("aria-checked")).toBe("false");
@@ -236,6 +254,8 @@ describe("the runtime components tab", () => {
     await openSheet(page, "Runtime components");
     await page.locator('.runtime-component[data-component="pandoc"] .runtime-install').click();
     await page.locator(".runtime-error", { hasText: "requires apt-get" }).waitFor();
+    // No setup guide to offer: the package manager comes with the system.
+    expect(await page.locator(".runtime-error .ui-button").count()).toBe(0);
   });
 });
 
@@ -273,14 +293,7 @@ describe("the setup checklist", () => {
     await page.screenshot({ path: `${outputDir}settings-checklist-en-problems.png` });
 
     // The next machine_info answer comes late, so the row's checking state can be seen.
-    await page.evaluate(() => {
-      const shell = (window as unknown as { __KELTO__: { invoke: (command: string, args?: unknown) => Promise<unknown> } }).__KELTO__;
-      const invoke = shell.invoke.bind(shell);
-      shell.invoke = (command, args) =>
-        command === "machine_info"
-          ? new Promise((resolve) => setTimeout(resolve, 1500)).then(() => invoke(command, args))
-          : invoke(command, args);
-    });
+    await delayReplies(page, "machine_info", 1500);
     await dialog.getByRole("button", { name: "Run the checks again" }).click();
     const tools = dialog.locator('[data-row="tools"]');
     await tools.locator(".setup-row-detail .spin").waitFor();
@@ -302,9 +315,30 @@ describe("the setup checklist", () => {
     expect(await argsOf(page, "quit_other_instances")).toEqual([{}]);
   });
 
-  it("opens the runtime tab from the tools row and marks the setup reviewed", async () => {
-    const { page } = await openHome({ state: { settings: { setupReviewed: false } } });
+  it("counts every missing tool on a first start and opens the runtime tab from the tools row", async () => {
+    // Every outside program missing; the built-in rows are never counted.
+    const components = [
+      ["native-pdf", "documents", "bundled", false],
+      ["office-parser", "documents", "bundled", false],
+      ["pdf-to-word", "documents", "external", true],
+      ["document-pdf", "documents", "external", false],
+      ["pdf-engine", "documents", "external", true],
+      ["pandoc", "documents", "external", true],
+      ["native-image", "graphics", "bundled", false],
+      ["pdf-render", "graphics", "external", true],
+      ["image-backend", "graphics", "external", true],
+      ["media", "video", "external", true],
+      ["ocr", "ocr", "bundled", false],
+      ["screen-capture", "capture", "bundled", false],
+    ].map(([id, category, source, installable]) =>
+      component(id as string, id as string, category as string, source as string, source === "bundled", installable as boolean),
+    );
+    const { page } = await openHome({ state: { settings: { setupReviewed: false }, components } });
     const dialog = page.getByRole("dialog", { name: "Before you start" });
+    await dialog.locator(".setup-row.is-checking").first().waitFor({ state: "detached" });
+    expect(await dialog.locator(".setup-state").allTextContents()).toEqual(["Ready", "Ready", "Ready", "Needs you"]);
+    expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("7 optional tool(s)");
+    expect(await dialog.locator(".setup-row-action").count()).toBe(1);
     await dialog.getByRole("button", { name: "Open Runtime components" }).click();
     await dialog.waitFor({ state: "detached" });
     await page.locator('.home-settings.is-open[data-tab="runtime"]').waitFor();
