@@ -135,15 +135,21 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
   std::optional<core::SourceFormat> format = core::sniff_image_format(bytes);
   if (!format) return DecodeFailure{"the image format could not be determined", false};
   if (*format == core::SourceFormat::png) {
-    if (std::optional<PngPassThrough> png = png_pass_through(bytes)) {
-      // Carried over compressed; still held to the size a reader of the PDF decodes.
-      std::uint64_t decoded = std::uint64_t(png->width) * std::uint64_t(png->height) *
-                              std::uint64_t(png->indexed ? 3 : png->colours) * (png->bits == 16 ? 2u : 1u);
-      if (decoded > kMaxDecodedImageBytes) return too_large(source, png->width, png->height);
-      PageImage page{
-          png->width,   png->height,  png->bits,   png->colours == 1 && !png->indexed, false, std::move(png->samples),
-          std::nullopt, png->colours, std::nullopt};
-      if (png->indexed) page.palette = std::move(png->palette);
+    // Damage is told here, where it is certain: the decoder's own verdict on a damaged PNG is not
+    // always the same from one run to the next.
+    auto png = read_png_chunks(bytes);
+    if (!png) return DecodeFailure{png.error().message, false};
+    // The bands the decoders would give: a palette becomes RGB, transparency an alpha band.
+    int bands = png->colour_type == 3 ? 3 : png->colours();
+    if (png->transparency && png->colour_type != 4 && png->colour_type != 6) ++bands;
+    std::uint64_t decoded =
+        std::uint64_t(png->width) * std::uint64_t(png->height) * std::uint64_t(bands) * (png->bits == 16 ? 2u : 1u);
+    if (decoded > kMaxDecodedImageBytes) return too_large(source, png->width, png->height);
+    if (auto rows = check_png_rows(*png); !rows) return DecodeFailure{rows.error().message, false};
+    if (png->passes_through()) {
+      PageImage page{png->width,   png->height,    png->bits,   png->colour_type == 0, false, std::move(png->samples),
+                     std::nullopt, png->colours(), std::nullopt};
+      if (png->colour_type == 3) page.palette = std::move(png->palette);
       return page;
     }
   }

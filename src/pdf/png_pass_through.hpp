@@ -1,27 +1,40 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace pdf {
 
-// A PNG whose compressed samples a PDF can carry as they are: a FlateDecode image with the PNG
-// predictors (/Predictor 15), read from the file's chunks without decoding a pixel.
-struct PngPassThrough {
+// What the chunks of a PNG file hold, read without decoding a pixel.
+struct PngChunks {
   int width = 0;
   int height = 0;
-  int bits = 8;          // 1, 2, 4, 8 or 16 a sample; palette indices of 1 to 8 bits
-  int colours = 1;       // samples a pixel: 1 (grey or palette index) or 3 (RGB)
-  bool indexed = false;  // `palette` holds the colours the indices name
-  std::string palette;   // RGB triplets, 2^bits of them (entries the file lacks are black)
-  std::string samples;   // the IDAT chunks' data, one zlib stream
+  int bits = 8;                   // a sample, or a palette index
+  int colour_type = 0;            // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  bool interlaced = false;        // Adam7
+  bool transparency = false;      // a tRNS chunk
+  bool unknown_critical = false;  // a chunk a reader must understand and this one does not
+  std::string palette;            // for a palette image RGB triplets, 2^bits of them (missing entries black)
+  std::string samples;            // the IDAT chunks' data, one zlib stream
+
+  // Samples a pixel: 1 (grey or palette index), 2, 3 or 4.
+  int colours() const;
+  // Whether a PDF can take `samples` as they are, as a FlateDecode image with the PNG predictors
+  // (/Predictor 15): not interlaced, without alpha or transparency, nothing left unknown.
+  bool passes_through() const;
 };
 
-// The file's image when it can be passed through: not interlaced, grey, RGB or a palette, without
-// alpha or a transparency chunk. Nothing otherwise, also when the file is not a well-formed PNG
-// (a chunk outside the file, a wrong checksum, chunks missing or out of order): the decoders
-// then read it and report what is wrong.
-std::optional<PngPassThrough> png_pass_through(std::string_view bytes);
+// The chunks of a file that starts with the PNG signature. Errors name the damage: "damaged PNG
+// file: a chunk's checksum does not match" (a critical chunk's; an ancillary one's is ignored, as
+// decoders do), "... the file is cut short", "... the header is invalid", "... the chunks are
+// out of order".
+core::Expected<PngChunks> read_png_chunks(std::string_view bytes);
+
+// Inflates the samples, checksum included, and looks at each row's filter type, so that a PDF
+// reader can decode what is carried over; the rows are dropped as they come. Error: "damaged PNG
+// file: the image data is corrupt" (or "... cut short" when rows are missing).
+core::Expected<void> check_png_rows(const PngChunks& png);
 
 }  // namespace pdf

@@ -1,5 +1,6 @@
 #include "pdf/images_to_pdf.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -291,40 +292,75 @@ INSTANTIATE_TEST_SUITE_P(ImagesToPdf, PngKinds,
                                          PngKind{"interlaced_decoded", 3, 8, false, true, false}),
                          [](const testing::TestParamInfo<PngKind>& info) { return std::string(info.param.name); });
 
-// Damage the PNG reader must notice without decoding the image: the file is then left to the
-// decoders, which refuse it, and nothing is written.
+std::uint32_t be32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Damage told from the chunks, whether the PNG is carried over or decoded (interlaced): the
+// error names it, ImageMagick is still offered the file, and nothing is written.
 TEST(ImagesToPdf, RefusesADamagedPngAndWritesNothing) {
   test::TempDir dir;
-  fs::path good = dir.path() / "good.png";
-  test::write_image(good, 64, 48);
-  std::string bytes = test::read_bytes(good);
-  std::size_t idat = bytes.find("IDAT");
-  ASSERT_NE(idat, std::string::npos);
+  fs::path first = dir.path() / "first.png";
+  test::write_image(first, 20, 20);
+  for (bool interlace : {false, true}) {
+    fs::path good = dir.path() / "good.png";
+    vips::VImage::new_from_file((dir.path() / "first.png").c_str())
+        .resize(4.0)
+        .pngsave(good.c_str(), vips::VImage::option()->set("interlace", interlace));
+    std::string bytes = test::read_bytes(good);
+    std::size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::uint32_t length = be32_at(bytes, idat - 4);
 
-  std::string flipped = bytes;
-  flipped[idat + 20] ^= 0x55;  // inside the compressed rows: the chunk's checksum no longer holds
-  // The same damage behind a checksum made for it: only inflating the rows shows it.
-  std::string resummed = flipped;
-  std::uint32_t length = std::uint32_t(static_cast<unsigned char>(bytes[idat - 4])) << 24 |
-                         std::uint32_t(static_cast<unsigned char>(bytes[idat - 3])) << 16 |
-                         std::uint32_t(static_cast<unsigned char>(bytes[idat - 2])) << 8 |
-                         std::uint32_t(static_cast<unsigned char>(bytes[idat - 1]));
-  std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(resummed.data() + idat), uInt(4 + length));
-  for (int i = 0; i < 4; ++i) resummed[idat + 4 + length + std::size_t(i)] = char(crc >> (24 - 8 * i));
-  std::string cut = bytes.substr(0, bytes.size() / 2);
-  for (const auto& [name, damaged] :
-       {std::pair{"flipped.png", flipped}, std::pair{"resummed.png", resummed}, std::pair{"cut.png", cut}}) {
-    SCOPED_TRACE(name);
-    fs::path png = dir.path() / name;
-    std::ofstream(png, std::ios::binary) << damaged;
-    auto pdf = images_to_pdf({good, png}, std::nullopt, [](const fs::path&, const fs::path&) -> core::Expected<void> {
-      return core::fail("ImageMagick could not read it either.");
-    });
-    ASSERT_FALSE(pdf.has_value());
-    EXPECT_TRUE(pdf.error().message.starts_with("Could not decode " + png.string() + " (")) << pdf.error().message;
-    EXPECT_TRUE(pdf.error().message.ends_with("). ImageMagick could not read it either.")) << pdf.error().message;
-    EXPECT_FALSE(fs::exists(dir.path() / "good (images).pdf"));
+    std::string flipped = bytes;
+    flipped[idat + 4 + length / 2] ^= 0x55;  // inside the compressed rows
+    // The same damage behind a checksum made for it: only inflating the rows shows it.
+    std::string resummed = flipped;
+    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(resummed.data() + idat), uInt(4 + length));
+    for (int i = 0; i < 4; ++i) resummed[idat + 4 + length + std::size_t(i)] = char(crc >> (24 - 8 * i));
+    struct Damage {
+      const char* name;
+      std::string bytes;
+      const char* text;
+    };
+    for (const Damage& damage : {Damage{"flipped.png", flipped, "a chunk's checksum does not match"},
+                                 Damage{"resummed.png", resummed, "the image data is corrupt"},
+                                 Damage{"cut.png", bytes.substr(0, bytes.size() / 2), "the file is cut short"}}) {
+      SCOPED_TRACE(std::string(damage.name) + (interlace ? " interlaced" : ""));
+      fs::path png = dir.path() / damage.name;
+      std::ofstream(png, std::ios::binary) << damage.bytes;
+      fs::path offered;
+      auto pdf = images_to_pdf({first, png}, std::nullopt, [&](const fs::path& source, const fs::path&) {
+        offered = source;
+        return core::Expected<void>(core::fail("ImageMagick could not read it either."));
+      });
+      ASSERT_FALSE(pdf.has_value());
+      EXPECT_EQ(pdf.error().message, "Could not decode " + png.string() + " (damaged PNG file: " + damage.text +
+                                         "). ImageMagick could not read it either.");
+      EXPECT_EQ(offered, png);
+      EXPECT_FALSE(fs::exists(dir.path() / "first (images).pdf"));
+    }
   }
+}
+
+// Images are read several at a time; the failure reported is still the first one in the list.
+TEST(ImagesToPdf, ReportsTheFirstFailureInTheList) {
+  test::TempDir dir;
+  std::vector<fs::path> images;
+  for (int i = 0; i < 12; ++i) {
+    images.push_back(dir.path() / fmt::format("shot {:02}.png", i));
+    test::write_image(images.back(), 40, 30);
+  }
+  std::ofstream(images[9], std::ios::binary) << "not an image";
+  fs::remove(images[4]);
+  auto pdf = images_to_pdf(images, std::nullopt, [](const fs::path&, const fs::path&) -> core::Expected<void> {
+    return core::fail("ImageMagick could not read it either.");
+  });
+  ASSERT_FALSE(pdf.has_value());
+  EXPECT_FALSE(pdf.error().message.starts_with("Could not decode")) << pdf.error().message;
+  EXPECT_EQ(test::count_entries(dir.path()), 11u);
 }
 
 // A PNG whose header promises 40000 x 40000 pixels and whose data is a few bytes.
