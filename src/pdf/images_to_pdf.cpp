@@ -142,9 +142,11 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     // The bands the decoders would give: a palette becomes RGB, transparency an alpha band.
     int bands = png->colour_type == 3 ? 3 : png->colours();
     if (png->transparency && png->colour_type != 4 && png->colour_type != 6) ++bands;
-    std::uint64_t decoded =
-        std::uint64_t(png->width) * std::uint64_t(png->height) * std::uint64_t(bands) * (png->bits == 16 ? 2u : 1u);
-    if (decoded > kMaxDecodedImageBytes) return too_large(source, png->width, png->height);
+    // Sides of up to 2^31 - 1 pixels: the product could leave 64 bits.
+    std::uint64_t decoded = 0;
+    bool overflow = __builtin_mul_overflow(std::uint64_t(png->width), std::uint64_t(png->height), &decoded) ||
+                    __builtin_mul_overflow(decoded, std::uint64_t(bands) * (png->bits == 16 ? 2u : 1u), &decoded);
+    if (overflow || decoded > kMaxDecodedImageBytes) return too_large(source, png->width, png->height);
     if (auto rows = check_png_rows(*png); !rows) return DecodeFailure{rows.error().message, false};
     if (png->passes_through()) {
       PageImage page{png->width,   png->height,    png->bits,   png->colour_type == 0, false, std::move(png->samples),

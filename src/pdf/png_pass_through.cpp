@@ -163,7 +163,12 @@ core::Expected<PngChunks> read_png_chunks(std::string_view bytes) {
 core::Expected<void> check_png_rows(const PngChunks& png) {
   std::vector<RowRun> runs = row_runs(png);
   std::uint64_t expected = 0;
-  for (const RowRun& run : runs) expected += run.bytes * run.rows;
+  for (const RowRun& run : runs) {
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(run.bytes, run.rows, &bytes) || __builtin_add_overflow(expected, bytes, &expected)) {
+      return damaged("the header is invalid");  // more rows than any file holds
+    }
+  }
 
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return core::fail("zlib could not start");

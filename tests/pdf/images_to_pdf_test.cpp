@@ -364,14 +364,14 @@ TEST(ImagesToPdf, ReportsTheFirstFailureInTheList) {
 }
 
 // A PNG whose header promises 40000 x 40000 pixels and whose data is a few bytes.
-void write_png_header(const fs::path& path, std::uint32_t side) {
+void write_png_header(const fs::path& path, std::uint32_t width, std::uint32_t height, char bit_depth = 8) {
   auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   auto chunk = [&](const std::string& type, const std::string& data) {
     std::string body = type + data;
     return be32(std::uint32_t(data.size())) + body +
            be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
   };
-  std::string header = be32(side) + be32(side) + std::string{8, 2, 0, 0, 0};
+  std::string header = be32(width) + be32(height) + std::string{bit_depth, 2, 0, 0, 0};
   std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header)
                                         << chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
                                         << chunk("IEND", "");
@@ -380,11 +380,17 @@ void write_png_header(const fs::path& path, std::uint32_t side) {
 TEST(ImagesToPdf, RefusesImagesTooLargeToDecodeBeforeDecodingThem) {
   test::TempDir dir;
   fs::path huge = dir.path() / "huge.png";
-  write_png_header(huge, 40000);
-  auto pdf = images_to_pdf({huge}, std::nullopt, kNoConverter);
-  ASSERT_FALSE(pdf.has_value());
-  EXPECT_EQ(pdf.error().message,
-            "Could not decode " + huge.string() + ": the image of 40000 x 40000 pixels is too large to decode safely.");
+  // The second: 16-bit RGB whose size in bytes, 6 x 2147452995 x 1431676201, is 2^64 + 536480354,
+  // below the limit once cut to 64 bits.
+  for (auto [width, height, depth] :
+       {std::tuple{40000u, 40000u, char(8)}, std::tuple{2147452995u, 1431676201u, char(16)}}) {
+    write_png_header(huge, width, height, depth);
+    auto pdf = images_to_pdf({huge}, std::nullopt, kNoConverter);
+    ASSERT_FALSE(pdf.has_value());
+    EXPECT_EQ(pdf.error().message, fmt::format("Could not decode {}: the image of {} x {} pixels is too large to "
+                                               "decode safely.",
+                                               huge.string(), width, height));
+  }
 }
 
 }  // namespace
