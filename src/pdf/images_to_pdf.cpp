@@ -4,10 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -15,6 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vips/vips8>
 
@@ -24,6 +28,7 @@
 #include "core/uuid.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/pdf_document.hpp"
+#include "pdf/png_pass_through.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
@@ -38,7 +43,45 @@ struct PageImage {
   bool grey = false;
   bool jpeg = false;  // `samples` is the JPEG file itself (DCTDecode), else zlib data (FlateDecode)
   std::string samples;
-  std::optional<std::string> alpha;  // zlib data of the alpha channel
+  std::optional<std::string> alpha;    // zlib data of the alpha channel
+  int png_colours = 0;                 // > 0: `samples` are a PNG's rows, each behind its filter byte
+  std::optional<std::string> palette;  // RGB triplets that the samples index
+};
+
+// Bounds the pixels decoded at once, since images are decoded several at a time: a thread waits
+// until its image fits beside the others in flight, and an image larger than the whole budget
+// is decoded alone.
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(std::uint64_t bytes) : m_free(bytes), m_total(bytes) {}
+
+  class Lease {
+   public:
+    Lease(DecodeBudget& budget, std::uint64_t bytes) : m_budget(budget), m_bytes(std::min(bytes, budget.m_total)) {
+      std::unique_lock lock(m_budget.m_mutex);
+      m_budget.m_changed.wait(lock, [&] { return m_budget.m_free >= m_bytes; });
+      m_budget.m_free -= m_bytes;
+    }
+    ~Lease() {
+      {
+        std::lock_guard lock(m_budget.m_mutex);
+        m_budget.m_free += m_bytes;
+      }
+      m_budget.m_changed.notify_all();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+   private:
+    DecodeBudget& m_budget;
+    std::uint64_t m_bytes;
+  };
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::uint64_t m_free;
+  const std::uint64_t m_total;
 };
 
 // A failure to decode: `final` when no other decoder should be tried (the size cap).
@@ -79,10 +122,39 @@ core::Expected<std::string> deflate_bytes(const unsigned char* data, std::size_t
   return out;
 }
 
-std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, const std::string& bytes) {
+DecodeFailure too_large(const fs::path& source, int width, int height) {
+  return DecodeFailure{fmt::format("Could not decode {}: the image of {} x {} pixels is too large to decode "
+                                   "safely.",
+                                   source.string(), width, height),
+                       true};
+}
+
+std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, const std::string& bytes,
+                                                    DecodeBudget& budget) {
   // The format comes from the content: a PNG named .jpg is read as a PNG.
   std::optional<core::SourceFormat> format = core::sniff_image_format(bytes);
   if (!format) return DecodeFailure{"the image format could not be determined", false};
+  if (*format == core::SourceFormat::png) {
+    // Damage is told here, where it is certain: the decoder's own verdict on a damaged PNG is not
+    // always the same from one run to the next.
+    auto png = read_png_chunks(bytes);
+    if (!png) return DecodeFailure{png.error().message, false};
+    // The bands the decoders would give: a palette becomes RGB, transparency an alpha band.
+    int bands = png->colour_type == 3 ? 3 : png->colours();
+    if (png->transparency && png->colour_type != 4 && png->colour_type != 6) ++bands;
+    // Sides of up to 2^31 - 1 pixels: the product could leave 64 bits.
+    std::uint64_t decoded = 0;
+    bool overflow = __builtin_mul_overflow(std::uint64_t(png->width), std::uint64_t(png->height), &decoded) ||
+                    __builtin_mul_overflow(decoded, std::uint64_t(bands) * (png->bits == 16 ? 2u : 1u), &decoded);
+    if (overflow || decoded > kMaxDecodedImageBytes) return too_large(source, png->width, png->height);
+    if (auto rows = check_png_rows(*png); !rows) return DecodeFailure{rows.error().message, false};
+    if (png->passes_through()) {
+      PageImage page{png->width,   png->height,    png->bits,   png->colour_type == 0, false, std::move(png->samples),
+                     std::nullopt, png->colours(), std::nullopt};
+      if (png->colour_type == 3) page.palette = std::move(png->palette);
+      return page;
+    }
+  }
   try {
     vips::VImage image = core::open_image_buffer(bytes, *format);
     int width = image.width();
@@ -95,18 +167,14 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
     int bands = (grey ? 1 : 3) + (alpha ? 1 : 0);
     std::uint64_t decoded = std::uint64_t(width) * std::uint64_t(height) *
                             std::uint64_t(std::max(bands, image.bands())) * (sixteen ? 2u : 1u);
-    if (decoded > kMaxDecodedImageBytes) {
-      return DecodeFailure{fmt::format("Could not decode {}: the image of {} x {} pixels is too large to decode "
-                                       "safely.",
-                                       source.string(), width, height),
-                           true};
-    }
+    if (decoded > kMaxDecodedImageBytes) return too_large(source, width, height);
 
     if (*format == core::SourceFormat::jpeg && (image.bands() == 1 || image.bands() == 3) &&
         image.format() == VIPS_FORMAT_UCHAR && image.interpretation() != VIPS_INTERPRETATION_CMYK) {
       // PDF readers decode grey and YCbCr JPEG data themselves: carry the file over untouched.
       return PageImage{width, height, 8, image.bands() == 1, true, bytes, std::nullopt};
     }
+    DecodeBudget::Lease lease(budget, decoded);
 
     VipsInterpretation target = grey ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
                                      : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
@@ -166,10 +234,12 @@ std::variant<PageImage, DecodeFailure> decode_image(const fs::path& source, cons
   }
 }
 
-core::Expected<PageImage> read_image(const fs::path& source, const PngConverter& convert_to_png) {
+core::Expected<PageImage> read_image(const fs::path& source, const PngConverter& convert_to_png, DecodeBudget& budget) {
   auto bytes = core::read_file(source, kMaxDecodedImageBytes);
   if (!bytes) return std::unexpected(bytes.error());
-  auto decoded = decode_image(source, *bytes);
+  auto decoded = decode_image(source, *bytes, budget);
+  bytes->clear();
+  bytes->shrink_to_fit();
   if (auto* image = std::get_if<PageImage>(&decoded)) return std::move(*image);
   auto& failure = std::get<DecodeFailure>(decoded);
   if (failure.final) return core::fail(failure.text);
@@ -182,7 +252,7 @@ core::Expected<PageImage> read_image(const fs::path& source, const PngConverter&
   }
   auto png_bytes = core::read_file(png, kMaxDecodedImageBytes);
   std::variant<PageImage, DecodeFailure> second = DecodeFailure{};
-  if (png_bytes) second = decode_image(source, *png_bytes);
+  if (png_bytes) second = decode_image(source, *png_bytes, budget);
   std::error_code ignored;
   fs::remove(png, ignored);
   if (!png_bytes) return std::unexpected(png_bytes.error());
@@ -198,29 +268,48 @@ float page_side_points(int pixels) {
   return millimetres * 2.834646f;
 }
 
-QPDFObjectHandle image_stream(QPDF& document, std::string samples, int width, int height, int bits,
-                              const char* colour_space, const char* filter) {
-  auto buffer = std::make_shared<Buffer>(samples.size());
-  std::memcpy(buffer->getBuffer(), samples.data(), samples.size());
+// The stream borrows `samples`, which must outlive the document's writing.
+QPDFObjectHandle image_stream(QPDF& document, std::string& samples, int width, int height, int bits,
+                              QPDFObjectHandle colour_space, const char* filter,
+                              QPDFObjectHandle parameters = QPDFObjectHandle::newNull()) {
+  auto buffer = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(samples.data()), samples.size());
   QPDFObjectHandle stream = document.newStream();
-  stream.replaceStreamData(buffer, QPDFObjectHandle::newName(filter), QPDFObjectHandle::newNull());
+  stream.replaceStreamData(buffer, QPDFObjectHandle::newName(filter), parameters);
   QPDFObjectHandle dict = stream.getDict();
   dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
+  dict.replaceKey("/ColorSpace", colour_space);
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
   return stream;
 }
 
-void add_page(QPDF& document, PageImage image) {
-  QPDFObjectHandle xobject =
-      image_stream(document, std::move(image.samples), image.width, image.height, image.bits,
-                   image.grey ? "/DeviceGray" : "/DeviceRGB", image.jpeg ? "/DCTDecode" : "/FlateDecode");
+QPDFObjectHandle colour_space(const PageImage& image) {
+  QPDFObjectHandle device = QPDFObjectHandle::newName(image.grey ? "/DeviceGray" : "/DeviceRGB");
+  if (!image.palette) return device;
+  return QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/Indexed"), device,
+                                     QPDFObjectHandle::newInteger(int(image.palette->size() / 3) - 1),
+                                     QPDFObjectHandle::newString(*image.palette)});
+}
+
+// The PNG row filters, which a PDF reader undoes itself.
+QPDFObjectHandle png_parameters(const PageImage& image) {
+  QPDFObjectHandle parameters = QPDFObjectHandle::newDictionary();
+  parameters.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+  parameters.replaceKey("/Colors", QPDFObjectHandle::newInteger(image.png_colours));
+  parameters.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bits));
+  parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(image.width));
+  return parameters;
+}
+
+void add_page(QPDF& document, PageImage& image) {
+  QPDFObjectHandle xobject = image_stream(document, image.samples, image.width, image.height, image.bits,
+                                          colour_space(image), image.jpeg ? "/DCTDecode" : "/FlateDecode",
+                                          image.png_colours > 0 ? png_parameters(image) : QPDFObjectHandle::newNull());
   if (image.alpha) {
-    xobject.getDict().replaceKey("/SMask", image_stream(document, std::move(*image.alpha), image.width, image.height,
-                                                        image.bits, "/DeviceGray", "/FlateDecode"));
+    xobject.getDict().replaceKey("/SMask", image_stream(document, *image.alpha, image.width, image.height, image.bits,
+                                                        QPDFObjectHandle::newName("/DeviceGray"), "/FlateDecode"));
   }
   float width = page_side_points(image.width);
   float height = page_side_points(image.height);
@@ -244,6 +333,36 @@ void add_page(QPDF& document, PageImage image) {
   QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(document.makeIndirectObject(page)), false);
 }
 
+// Reads and encodes the images several at a time; the results stand in list order. After a
+// failure no image later in the list is started, so the first failure in the list is among the
+// results, with every image before it, as if they had been read one by one.
+std::vector<std::optional<core::Expected<PageImage>>> read_images(const std::vector<fs::path>& images,
+                                                                  const PngConverter& convert_to_png) {
+  std::vector<std::optional<core::Expected<PageImage>>> results(images.size());
+  DecodeBudget budget(kMaxDecodedImageBytes);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{images.size()};
+  auto work = [&] {
+    for (std::size_t i = next++; i < images.size() && i < first_failure; i = next++) {
+      try {
+        results[i] = read_image(images[i], convert_to_png, budget);
+      } catch (const std::exception& error) {
+        results[i] = core::fail(pdf_error_text(error));
+      }
+      if (!*results[i]) {
+        std::size_t known = first_failure;
+        while (i < known && !first_failure.compare_exchange_weak(known, i)) {
+        }
+      }
+    }
+  };
+  std::size_t threads = std::min<std::size_t>(images.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  std::vector<std::jthread> helpers;
+  for (std::size_t n = 1; n < threads; ++n) helpers.emplace_back(work);
+  work();
+  return results;
+}
+
 }  // namespace
 
 core::Expected<fs::path> images_to_pdf(const std::vector<fs::path>& images, const std::optional<fs::path>& output_dir,
@@ -256,11 +375,15 @@ core::Expected<fs::path> images_to_pdf(const std::vector<fs::path>& images, cons
     info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Kelto images"));
     document.getTrailer().replaceKey("/Info", document.makeIndirectObject(info));
 
-    for (const fs::path& source : images) {
-      auto image = read_image(source, convert_to_png);
-      if (!image) return std::unexpected(image.error());
-      add_page(document, std::move(*image));
+    // The document's streams borrow the samples held here until it is written.
+    std::vector<PageImage> pages;
+    pages.reserve(images.size());
+    for (auto& result : read_images(images, convert_to_png)) {
+      if (!result) break;  // never started: an earlier image failed
+      if (!*result) return std::unexpected(result->error());
+      pages.push_back(std::move(**result));
     }
+    for (PageImage& page : pages) add_page(document, page);
 
     auto file = NewOutput::claim(images.front(), output_dir, " (images)", "pdf");
     if (!file) return std::unexpected(file.error());

@@ -21,10 +21,11 @@ using PngConverter =
 // One PDF of one page per image, in list order, titled "Kelto images": each page measures the
 // image at 300 dpi (at least 1 mm a side) and draws it from its lower-left corner. The file is
 // "{first stem} (images).pdf" (" 2", " 3", ... when taken) in `output_dir` or beside the first
-// image. Images are recognised by their content; JPEG data is carried over as it is, other
-// pixels are compressed losslessly. Errors: the read error's text, "Could not decode {} ({}). {}"
-// when the converter fails too, "Could not decode {}: {}", the folder text of output naming, the
-// write error's text.
+// image. Images are recognised by their content; JPEG data and the compressed rows of PNGs
+// without alpha or interlacing are carried over as they are, other pixels are compressed
+// losslessly, several images at a time. Errors: the read error's text, "Could not decode {} ({}).
+// {}" when the converter fails too ("damaged PNG file: ..." when the chunks or rows of a PNG are
+// damaged), "Could not decode {}: {}", the folder text of output naming, the write error's text.
 core::Expected<std::filesystem::path> images_to_pdf(const std::vector<std::filesystem::path>& images,
                                                     const std::optional<std::filesystem::path>& output_dir,
                                                     const PngConverter& convert_to_png);
