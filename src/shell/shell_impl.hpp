@@ -69,6 +69,9 @@ struct GtkShell::Impl {
   ShellOptions options;
   ShellHooks hooks;
   WebKitWebContext* web_context = nullptr;
+  // One settings object for every view: views with different settings get web processes of their
+  // own.
+  WebKitSettings* web_settings = nullptr;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
   std::thread::id main_thread;
   // Known only to the script that each page gets before its own scripts: a call that lacks it

@@ -117,12 +117,13 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
   }
 
   window.content = webkit_user_content_manager_new();
-  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                             window.content, "is-controlled-by-automation",
-                                             options.webdriver ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
-  webkit_settings_set_enable_developer_extras(settings, options.webdriver);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.webdriver);
+  // Every view is related to one that exists already and has the same settings, so all pages live
+  // in one web process; each keeps its own page, script state and content manager (the bridge
+  // tells the windows apart by it).
+  WebKitWebView* related = windows.empty() ? nullptr : windows.begin()->second->view;
+  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "related-view", related,
+                                             "settings", web_settings, "user-content-manager", window.content,
+                                             "is-controlled-by-automation", options.webdriver ? TRUE : FALSE, nullptr));
   if (spec.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window.view, &clear);
