@@ -159,7 +159,10 @@ void watch_drag_threshold(GtkShell::Impl& impl) {
 
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
 
-GtkShell::~GtkShell() { m->queue.close(); }
+GtkShell::~GtkShell() {
+  m->queue.close();
+  if (m->page_recovery) g_source_remove(m->page_recovery);
+}
 
 core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext context, ShellOptions options) {
   const char* display = std::getenv("DISPLAY");
