@@ -1,4 +1,6 @@
-"""The measuring side of bench/memory-footprint; runs on the test desktop that the script starts."""
+"""The measuring side of bench/memory-footprint; runs on the test desktop that the script starts.
+PSS splits each shared page among all processes that map it, on the whole machine: other WebKit
+programs running meanwhile lower the figure, so the count of them is printed with each round."""
 import os
 import shutil
 import signal
@@ -45,15 +47,31 @@ def name_of(pid):
         return "?"
 
 
-def pss_kib(pid):
-    """The process's proportional set size, or None once it is gone (or is a kernel thread)."""
+def sizes_kib(pid):
+    """The process's proportional and private set sizes, or None once it is gone (or is a kernel
+    thread)."""
     try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return None
+        fields = {}
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+            key, value = line.split(":", 1)
+            fields[key] = int(value.split()[0])
+        return fields["Pss"], fields["Private_Clean"] + fields["Private_Dirty"]
+    except (OSError, KeyError, ValueError):
+        return None
+
+
+def others_mapping(library, ours):
+    """How many processes outside `ours` map `library`: each takes its share of the library's
+    pages, so our PSS is lower the more of them run."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) not in ours:
+            try:
+                if library in Path(f"/proc/{entry}/maps").read_bytes():
+                    count += 1
+            except OSError:
+                pass
+    return count
 
 
 def measure_once():
@@ -67,11 +85,12 @@ def measure_once():
             log.close()
             sys.exit(f"memory-footprint: kelto ended early:\n{(root / 'kelto.log').read_text()}")
         rows = []
-        for pid in tree(kelto.pid):
-            size = pss_kib(pid)
-            if size is not None:
-                rows.append((name_of(pid), pid, size))
-        return rows
+        pids = tree(kelto.pid)
+        for pid in pids:
+            sizes = sizes_kib(pid)
+            if sizes is not None:
+                rows.append((name_of(pid), pid, *sizes))
+        return rows, others_mapping(b"libwebkit2gtk", set(pids))
     finally:
         kelto.send_signal(signal.SIGTERM)
         try:
@@ -86,16 +105,18 @@ def measure_once():
 def main():
     totals = []
     for round_number in range(1, ROUNDS + 1):
-        rows = measure_once()
-        total = sum(size for _, _, size in rows)
+        rows, others = measure_once()
+        total = sum(pss for _, _, pss, _ in rows)
         totals.append(total)
-        print(f"round {round_number}: PSS {SETTLE_SECONDS:g} s after start")
-        for name, pid, size in rows:
-            print(f"  {name:<24} {pid:>8} {size / 1024:8.1f} MiB")
-        print(f"  {'total':<24} {'':>8} {total / 1024:8.1f} MiB ({len(rows)} processes)")
+        print(f"round {round_number}: {SETTLE_SECONDS:g} s after start; {others} other processes map the WebKit library")
+        print(f"  {'process':<24} {'pid':>8} {'PSS':>12} {'private':>12}")
+        for name, pid, pss, private in rows:
+            print(f"  {name:<24} {pid:>8} {pss / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
+        private = sum(private for _, _, _, private in rows)
+        print(f"  {'total':<24} {len(rows):>8} {total / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
     median = statistics.median(totals) / 1024
     verdict = "met" if median < GOAL_MIB else "NOT met"
-    print(f"median total over {ROUNDS} rounds: {median:.1f} MiB (goal < {GOAL_MIB} MiB: {verdict})")
+    print(f"median PSS total over {ROUNDS} rounds: {median:.1f} MiB (goal < {GOAL_MIB} MiB: {verdict})")
 
 
 main()
