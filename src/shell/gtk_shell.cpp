@@ -3,9 +3,11 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
@@ -92,6 +94,27 @@ WebKitWebContext* new_web_context() {
   return context;
 }
 
+WebKitSettings* new_web_settings(const ShellOptions& options) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.webdriver);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.webdriver);
+  return settings;
+}
+
+// Without a GPU render node, WebKit's GPU painting runs on Mesa's software rasteriser, whose
+// contexts cost the web process far more memory than painting on the CPU (the layers are still
+// composited, so the page looks the same). Read by the web process, which inherits it; a value
+// the user set stays.
+void paint_on_cpu_without_gpu() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    bool usable =
+        entry.path().filename().string().starts_with("renderD") && access(entry.path().c_str(), R_OK | W_OK) == 0;
+    if (usable) return;
+  }
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 // The window icon is the page's brand mark, at the usual icon sizes; without it windows keep
 // the desktop's default icon.
 core::Expected<void> set_default_window_icon(const config::PageTable& page_files) {
@@ -136,7 +159,10 @@ void watch_drag_threshold(GtkShell::Impl& impl) {
 
 GtkShell::GtkShell(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
 
-GtkShell::~GtkShell() { m->queue.close(); }
+GtkShell::~GtkShell() {
+  m->queue.close();
+  if (m->page_recovery) g_source_remove(m->page_recovery);
+}
 
 core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext context, ShellOptions options) {
   const char* display = std::getenv("DISPLAY");
@@ -144,6 +170,8 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
     return core::fail(
         "DISPLAY is not set. Kelto needs an X11 desktop session; under Wayland, log in to an X11 session instead.");
   }
+  // Before GTK starts any thread of its own.
+  paint_on_cpu_without_gpu();
   // Global pointer, key grabs and screen grabs work for X11 clients only.
   gdk_set_allowed_backends("x11");
   g_set_prgname("kelto");
@@ -163,6 +191,7 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   }
   watch_drag_threshold(*impl);
   impl->web_context = new_web_context();
+  impl->web_settings = new_web_settings(options);
   impl->register_schemes();
   if (options.webdriver) impl->enable_automation();
 

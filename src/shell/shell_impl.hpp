@@ -59,6 +59,8 @@ struct ShellWindow {
   WebKitUserContentManager* content = nullptr;
   GtkShell::Impl* shell = nullptr;
   DragState drag;
+  // The view's web process died; a new view takes its place shortly.
+  bool page_lost = false;
   // Pointer nudges left after the ring window showed in the middle of a drag.
   int nudges_left = 0;
   guint nudge_source = 0;
@@ -69,12 +71,17 @@ struct GtkShell::Impl {
   ShellOptions options;
   ShellHooks hooks;
   WebKitWebContext* web_context = nullptr;
+  // One settings object for every view: views with different settings get web processes of their
+  // own.
+  WebKitSettings* web_settings = nullptr;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
   std::thread::id main_thread;
   // Known only to the script that each page gets before its own scripts: a call that lacks it
   // did not come from the main frame of one of our pages.
   std::string token;
   mutable MainQueue queue;
+  // The idle source that gives the windows whose web process died new views.
+  guint page_recovery = 0;
   int exit_code = 0;
   bool exit_requested = false;
   // GTK's drag threshold, kept here for threads other than the main one.
@@ -102,6 +109,10 @@ struct GtkShell::Impl {
   // windows.cpp
   core::Expected<void> create_window_now(const core::WindowSpec& spec);
   void destroy_window_state(ShellWindow& window);
+  // A new web view for the window, showing `url`; in the shared web process if one lives.
+  void attach_view(ShellWindow& window, const std::string& url);
+  WebKitWebView* live_view() const;
+  void recover_lost_pages();
   void begin_exit(int code);
 
   // bridge.cpp

@@ -59,11 +59,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+gboolean recover_pages(gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  impl->page_recovery = 0;
+  impl->recover_lost_pages();
+  return G_SOURCE_REMOVE;
+}
+
+// Every page of the web process hears this, one after another; they are loaded again together
+// once all have heard it.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
   std::fprintf(stderr, "kelto: the page of window %s stopped (%s); loading it again\n", window->label.c_str(),
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
-  webkit_web_view_reload(view);
+  window->page_lost = true;
+  GtkShell::Impl* impl = window->shell;
+  if (!impl->page_recovery) impl->page_recovery = g_idle_add(recover_pages, impl);
+}
+
+std::string start_address(const core::WindowSpec& spec) {
+  return std::string(kPageOrigin) + "/" + (spec.url.starts_with('/') ? spec.url.substr(1) : spec.url);
 }
 
 void set_size_limits(GtkWindow* window, const core::WindowSpec& spec) {
@@ -116,36 +131,12 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
     gtk_widget_set_app_paintable(window.window, TRUE);
   }
 
-  window.content = webkit_user_content_manager_new();
-  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                             window.content, "is-controlled-by-automation",
-                                             options.webdriver ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
-  webkit_settings_set_enable_developer_extras(settings, options.webdriver);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.webdriver);
-  if (spec.transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(window.view, &clear);
-  }
-  int width = static_cast<int>(spec.width);
-  int height = static_cast<int>(spec.height);
   if (spec.resizable) {
-    gtk_window_set_default_size(gtk_window, width, height);
-  } else {
-    gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    gtk_window_set_default_size(gtk_window, static_cast<int>(spec.width), static_cast<int>(spec.height));
   }
-  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
-
-  install_bridge(window);
-  install_drag_drop(window);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
   g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
-  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
-  g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
-
-  gtk_widget_show(GTK_WIDGET(window.view));
-  std::string url = std::string(kPageOrigin) + "/" + (spec.url.starts_with('/') ? spec.url.substr(1) : spec.url);
-  webkit_web_view_load_uri(window.view, url.c_str());
+  attach_view(window, start_address(spec));
   // Hidden windows exist on the display too, so their pages load and they can be shown at once.
   gtk_widget_realize(window.window);
 
@@ -158,6 +149,68 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
     }
   }
   return {};
+}
+
+WebKitWebView* GtkShell::Impl::live_view() const {
+  for (const auto& [label, window] : windows) {
+    if (!window->page_lost) return window->view;
+  }
+  return nullptr;
+}
+
+void GtkShell::Impl::attach_view(ShellWindow& window, const std::string& url) {
+  const core::WindowSpec& spec = window.spec;
+  window.content = webkit_user_content_manager_new();
+  // Every view is related to a live one and has the same settings, so all pages live in one web
+  // process; each keeps its own page, script state and content manager (the bridge tells the
+  // windows apart by it).
+  window.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "related-view", live_view(),
+                                   "settings", web_settings, "user-content-manager", window.content,
+                                   "is-controlled-by-automation", options.webdriver ? TRUE : FALSE, nullptr));
+  window.page_lost = false;
+  if (spec.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window.view, &clear);
+  }
+  if (!spec.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(window.view), static_cast<int>(spec.width), static_cast<int>(spec.height));
+  }
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+
+  install_bridge(window);
+  install_drag_drop(window);
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+
+  gtk_widget_show(GTK_WIDGET(window.view));
+  webkit_web_view_load_uri(window.view, url.c_str());
+}
+
+void GtkShell::Impl::recover_lost_pages() {
+  for (auto& [label, owned] : windows) {
+    ShellWindow& window = *owned;
+    if (!window.page_lost) continue;
+    // A page whose process died cannot go back to one that lives: reloading it would start a web
+    // process of its own. A new view related to a live one joins that process; the first one
+    // starts the new shared process.
+    const char* address = webkit_web_view_get_uri(window.view);
+    std::string url = address && is_page_url(address) ? address : start_address(window.spec);
+    int width = -1, height = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(window.view), &width, &height);
+    bool focused = gtk_window_get_focus(GTK_WINDOW(window.window)) == GTK_WIDGET(window.view);
+
+    if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
+    window.drag = DragState{};
+    g_signal_handlers_disconnect_by_data(window.view, &window);
+    g_signal_handlers_disconnect_by_data(window.content, &window);
+    gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    g_object_unref(window.content);
+
+    attach_view(window, url);
+    if (!window.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    if (focused) gtk_widget_grab_focus(GTK_WIDGET(window.view));
+  }
 }
 
 void GtkShell::Impl::destroy_window_state(ShellWindow& window) {

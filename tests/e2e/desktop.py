@@ -95,6 +95,13 @@ def _min_size(text):
     return None
 
 
+def free_port():
+    """A TCP port on loopback that nothing listens on just now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 class DesktopTestCase(HomeTestCase):
     """A HomeTestCase on the test desktop: the display and session bus are kept."""
 
@@ -183,15 +190,16 @@ class _NamespaceConnection(http.client.HTTPConnection):
 class WebDriver:
     """The few WebDriver commands these tests use, over plain HTTP. With `namespace` the driver and
     the program it starts run in that network namespace, under the host name `host_name`, and the
-    driver is reached through a socket opened inside the namespace."""
+    driver is reached through a socket opened inside the namespace. With `target` ("host:port") it
+    drives a Kelto already running with its inspector server there, which may take one session
+    after another, instead of starting one."""
 
-    def __init__(self, test, env, namespace=None, host_name=None, name="webdriver"):
+    def __init__(self, test, env, namespace=None, host_name=None, name="webdriver", target=None):
         self.namespace = namespace
+        self.target = target
         if namespace is None:
-            with socket.socket() as probe:
-                probe.bind(("127.0.0.1", 0))
-                self.port = probe.getsockname()[1]
-            command = ["WebKitWebDriver", f"--port={self.port}"]
+            self.port = free_port()
+            command = ["WebKitWebDriver", f"--port={self.port}"] + ([f"--target={target}"] if target else [])
         else:
             # The namespace is the test's own and new: nothing else holds a port there. Its own
             # host-name namespace keeps the machine's name as it is.
@@ -200,11 +208,21 @@ class WebDriver:
                        f"hostname {host_name} && exec WebKitWebDriver --port={self.port}"]
         self.process = test.start(command, env=env, name=name)
         wait_until(self._ready, what="WebKitWebDriver")
-        answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": KELTO, "args": []}}}})
-        self.session = f"/session/{answer['sessionId']}"
+        self.new_session()
         # Known now, while the driver is still its parent.
         self.programs = children_of(self.process.pid)
+
+    def end_session(self):
+        try:
+            self._call("DELETE", self.session)
+        except (AssertionError, OSError, http.client.HTTPException):
+            pass
+
+    def new_session(self):
+        options = {} if self.target else {"binary": KELTO, "args": []}
+        answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": options}}})
+        self.session = f"/session/{answer['sessionId']}"
 
     def _connection(self, timeout):
         if self.namespace is None:
