@@ -30,8 +30,8 @@ std::uint32_t round_u32(double value) {
 
 // ITU-R BT.709 luma. Floating-point samples keep their RGB layout with the grey in each channel.
 // Whole-number samples become one grey channel, (1063 R + 3576 G + 361 B) / 5000 rounded down,
-// in one matrix multiplication that also carries the alpha over; it is exact, since single
-// floats hold every 8-bit sum and wider samples go through doubles.
+// in one matrix multiplication that also carries the alpha over. It is exact: single floats hold
+// every 8-bit sum, and wider samples go through doubles.
 VImage to_grey(const VImage& image) {
   int bands = image.bands();
   if (bands < 3) return image;  // already grey
@@ -49,8 +49,13 @@ VImage to_grey(const VImage& image) {
   matrix[0] = 1063, matrix[1] = 3576, matrix[2] = 361;
   if (rows == 2) matrix[static_cast<std::size_t>(bands + 3)] = 5000;
   VImage weights = VImage::new_matrix(bands, rows, matrix.data(), static_cast<int>(matrix.size()));
-  VImage in = format == VIPS_FORMAT_UCHAR ? image : image.cast(VIPS_FORMAT_DOUBLE);
-  VImage out = (in.recomb(weights) / 5000).floor().cast(format);
+  VImage out;
+  if (format == VIPS_FORMAT_UCHAR) {
+    // Written straight as 8-bit, which truncates: the floor of the exact quotient.
+    out = image.recomb(weights).linear(1.0 / 5000, 0.0, VImage::option()->set("uchar", true));
+  } else {
+    out = (image.cast(VIPS_FORMAT_DOUBLE).recomb(weights) / 5000).floor().cast(format);
+  }
   VipsInterpretation grey = format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W;
   return out.copy(VImage::option()->set("interpretation", grey));
 }
