@@ -121,9 +121,13 @@ core::Expected<fs::path> run_edit(const fs::path& source, const Folder& folder, 
     if (image) {
       auto edited = plan.transform(*image);
       if (!edited) return std::unexpected(edited.error());
+      std::uint64_t warnings = core::image_library_warnings();
       auto written = write(*edited, target);
-      if (written) return output->publish();
-      if (!output || decodes_fully(source)) return std::unexpected(written.error());
+      if (written) {
+        if (core::image_library_warnings() == warnings || decodes_fully(source)) return output->publish();
+      } else if (!output || decodes_fully(source)) {
+        return std::unexpected(written.error());
+      }
       // Damaged after all: what reading it whole said before, for a picture too large for that.
       if (auto fits = refuse_too_many_pixels(*image, source); !fits) return std::unexpected(fits.error());
       output->reset();
