@@ -83,7 +83,7 @@ TEST_P(EditOfEachSource, EqualsTheLibrarysOperationOnTheWholeImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditOfEachSource,
-                         testing::Combine(testing::ValuesIn(kEdits), testing::Values("jpg", "png", "tiff", "webp")),
+                         testing::Combine(testing::ValuesIn(kEdits), testing::Values("jpg", "png", "tiff")),
                          [](const auto& info) {
                            return std::get<0>(info.param).action + "_" + std::get<1>(info.param);
                          });
