@@ -56,7 +56,8 @@ core::Expected<vips::VImage> decode_image_any(const std::filesystem::path& path,
 bool streams_between(core::SourceFormat source, ImageFormat target);
 
 // Whether the library's decoder for the extension of `path` reads every pixel of it. Once a
-// streamed write has failed, this tells a damaged source from a failing output.
+// streamed write has failed, or ended with the library's warnings, this tells a damaged source
+// from a failing output.
 bool decodes_fully(const std::filesystem::path& path);
 
 // ImageMagick's reading of a file the library cannot read, through a temporary PNG

@@ -128,7 +128,7 @@ core::Expected<fs::path> run_edit(const fs::path& source, const Folder& folder, 
       } else if (!output || decodes_fully(source)) {
         return std::unexpected(written.error());
       }
-      // Damaged after all: what reading it whole said before, for a picture too large for that.
+      // The source is damaged after all. One too large to be read whole is refused, as before.
       if (auto fits = refuse_too_many_pixels(*image, source); !fits) return std::unexpected(fits.error());
       output->reset();
     }
