@@ -2,12 +2,14 @@
 //   kelto-image-bench photo OUT.jpg                  makes a 24-megapixel photo-like JPEG
 //   kelto-image-bench convert SOURCE TARGET FOLDER   one conversion, as the file actions do it
 //   kelto-image-bench preview SOURCE                 one inspection with its 520 px preview
+//   kelto-image-bench edit ACTION SOURCE FOLDER      one image edit ("grayscale", "rotate", ...)
 #include <cstdio>
 #include <string>
 #include <vips/vips8>
 
 #include "core/image_library.hpp"
 #include "files/image_conversion.hpp"
+#include "files/image_edits.hpp"
 #include "files/inspection.hpp"
 
 namespace {
@@ -49,6 +51,14 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (mode == "edit" && argc == 5) {
+      auto written = files::edit_image(argv[2], argv[3], std::filesystem::path(argv[4]));
+      if (!written) {
+        std::fprintf(stderr, "%s\n", written.error().message.c_str());
+        return 1;
+      }
+      return 0;
+    }
     if (mode == "preview" && argc == 3) {
       auto records = files::describe_files({argv[2]});
       if (!records || records->size() != 1 || !records->front().preview) {
@@ -61,6 +71,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: kelto-image-bench photo OUT.jpg | convert SOURCE TARGET FOLDER | preview SOURCE\n");
+  std::fprintf(
+      stderr,
+      "usage: kelto-image-bench photo OUT.jpg | convert SOURCE TARGET FOLDER | preview SOURCE | edit ACTION SOURCE "
+      "FOLDER\n");
   return 2;
 }

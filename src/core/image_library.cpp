@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@
 namespace core {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> g_warnings{0};
+}  // namespace
 
 void ensure_image_library() {
   static std::once_flag once;
@@ -22,11 +27,13 @@ void ensure_image_library() {
     }
     vips_cache_set_max(0);
     // A damaged file is reported through the error of the call that read it; the library's own
-    // warnings about it would only repeat that on the standard error stream.
+    // warnings about it would only repeat that on the standard error stream. They are counted.
     g_log_set_handler(
-        "VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, gpointer) {}, nullptr);
+        "VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, gpointer) { ++g_warnings; }, nullptr);
   });
 }
+
+std::uint64_t image_library_warnings() { return g_warnings.load(); }
 
 std::optional<SourceFormat> sniff_image_format(std::string_view bytes) {
   auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ using SourceFormat = ImageCodec;
 // operation cache is off: it keys on file names and could hand back a file as it was before it
 // changed on disk.
 void ensure_image_library();
+
+// How many warnings the library has given in this process. A streamed read of a damaged file can
+// end with only warnings, the missing rows left black, so a write during which this count moved
+// needs its source checked.
+std::uint64_t image_library_warnings();
 
 // The format that the first bytes of a file announce (PNG, JPEG, GIF, WebP, TIFF or BMP).
 std::optional<SourceFormat> sniff_image_format(std::string_view bytes);

@@ -142,6 +142,24 @@ core::Expected<void> save_image(const VImage& image, core::AsideOutput& output, 
   return encode_into(image, output.file().get(), output.intended_path(), format, options);
 }
 
+bool streams_between(core::SourceFormat source, ImageFormat target) {
+  bool streamed_source =
+      source == core::SourceFormat::png || source == core::SourceFormat::jpeg || source == core::SourceFormat::tiff;
+  return streamed_source && (target == ImageFormat::png || target == ImageFormat::jpeg || target == ImageFormat::tiff);
+}
+
+bool decodes_fully(const fs::path& path) {
+  auto format = core::format_for_extension(core::extension_text(path).value_or(""));
+  if (!format) return false;
+  try {
+    core::open_image_file(path, *format, VIPS_ACCESS_SEQUENTIAL).avg();
+    return true;
+  } catch (const vips::VError& error) {
+    core::image_error_text(error);
+    return false;
+  }
+}
+
 std::optional<VImage> decode_through_magick(const fs::path& path, std::string_view temporary_prefix,
                                             runtime::ToolLocator& tools) {
   auto folder = core::user_temp_dir();

@@ -7,6 +7,7 @@
 #include <vips/vips8>
 
 #include "core/error.hpp"
+#include "core/image_library.hpp"
 #include "core/output_naming.hpp"
 #include "files/image_format.hpp"
 #include "runtime/tool_locator.hpp"
@@ -48,6 +49,16 @@ core::Expected<void> refuse_empty_image(const std::filesystem::path& path);
 // Error: "Could not read {}: an unsupported or corrupted image."
 core::Expected<vips::VImage> decode_image_any(const std::filesystem::path& path,
                                               runtime::ToolLocator& tools = runtime::process_tool_locator());
+
+// Whether writing `target` from the library's decoder of `source` passes the pixels through a
+// few lines at a time: PNG, JPEG and TIFF on both sides. Every other decoder or encoder holds the
+// whole image.
+bool streams_between(core::SourceFormat source, ImageFormat target);
+
+// Whether the library's decoder for the extension of `path` reads every pixel of it. Once a
+// streamed write has failed, or ended with the library's warnings, this tells a damaged source
+// from a failing output.
+bool decodes_fully(const std::filesystem::path& path);
 
 // ImageMagick's reading of a file the library cannot read, through a temporary PNG
 // "{temporary_prefix}-{uuid}.png" in the per-user temporary folder, removed afterwards. None when

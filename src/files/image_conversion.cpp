@@ -31,27 +31,6 @@ std::optional<VImage> open_by_extension(const fs::path& source, VipsAccess acces
   }
 }
 
-// Pixels are decoded while the output is written; when writing fails, this tells a source that
-// does not decode after all from a failing output.
-bool decodes_fully(const fs::path& source) {
-  auto image = open_by_extension(source, VIPS_ACCESS_SEQUENTIAL);
-  if (!image) return false;
-  try {
-    image->avg();
-    return true;
-  } catch (const vips::VError& error) {
-    core::image_error_text(error);
-    return false;
-  }
-}
-
-bool streams(const fs::path& source, ImageFormat target) {
-  auto format = core::format_for_extension(core::extension_text(source).value_or(""));
-  bool streamed_source =
-      format == core::SourceFormat::png || format == core::SourceFormat::jpeg || format == core::SourceFormat::tiff;
-  return streamed_source && (target == ImageFormat::png || target == ImageFormat::jpeg || target == ImageFormat::tiff);
-}
-
 core::Expected<void> write_bytes(core::AsideOutput& output, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(output.file().get(), bytes.data(), bytes.size());
@@ -112,7 +91,8 @@ core::Expected<fs::path> convert_image(const fs::path& source, std::string_view 
   if (auto image = open_by_extension(source, VIPS_ACCESS_SEQUENTIAL)) {
     // PNG, JPEG and TIFF stream line by line from a PNG, JPEG or TIFF; every other pair holds
     // the whole image, which is capped before it is decoded.
-    if (!streams(source, written.format)) {
+    auto format = core::format_for_extension(core::extension_text(source).value_or(""));
+    if (!format || !streams_between(*format, written.format)) {
       if (auto fits = refuse_too_many_pixels(*image, source); !fits) return std::unexpected(fits.error());
     }
     if (written.format == ImageFormat::gif) {
