@@ -1,5 +1,8 @@
 #include "documents/spreadsheet/cell_value.hpp"
 
+#include <fmt/format.h>
+
+#include <bit>
 #include <charconv>
 
 #include "documents/markdown_table.hpp"
@@ -28,6 +31,22 @@ std::optional<std::string_view> error_code_of_byte(std::uint8_t byte) {
     default:
       return std::nullopt;
   }
+}
+
+CellValue rk_value(std::uint32_t rk) {
+  bool hundredth = rk & 0x01;
+  if (rk & 0x02) {
+    auto whole = static_cast<std::int32_t>(rk) >> 2;
+    if (hundredth) return static_cast<double>(whole) / 100.0;
+    return static_cast<std::int64_t>(whole);
+  }
+  double number = std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
+  return hundredth ? number / 100.0 : number;
+}
+
+CellValue error_value(std::uint8_t byte) {
+  auto code = error_code_of_byte(byte);
+  return CellError{code ? std::string(*code) : fmt::format("#ERR{}", byte)};
 }
 
 std::string number_text(double value) {

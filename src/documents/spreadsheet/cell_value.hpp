@@ -29,6 +29,13 @@ inline bool is_empty(const CellValue& value) { return std::holds_alternative<std
 // The code of a BIFF8 or BIFF12 error byte, none for a byte that names no error.
 std::optional<std::string_view> error_code_of_byte(std::uint8_t byte);
 
+// RkNumber, the packed number of BIFF8 and BIFF12 cells: a 30-bit integer or the high 30 bits of
+// a double, maybe divided by 100.
+CellValue rk_value(std::uint32_t rk);
+
+// The error value of a BIFF8 or BIFF12 error byte; a byte that names no error shows as "#ERR{n}".
+CellValue error_value(std::uint8_t byte);
+
 // The shortest decimal form that reads back as the same double, never with an exponent.
 std::string number_text(double value);
 

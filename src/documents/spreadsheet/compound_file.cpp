@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "documents/spreadsheet/little_endian.hpp"
 #include "documents/spreadsheet/utf16.hpp"
 
 namespace documents::spreadsheet {
@@ -14,11 +15,6 @@ namespace {
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
-
-std::uint16_t u16(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-std::uint32_t u32(const char* p) { return u16(p) | static_cast<std::uint32_t>(u16(p + 2)) << 16; }
 
 std::unexpected<core::Error> broken(std::string_view what) {
   return core::fail(fmt::format("The compound file is damaged: {}", what));

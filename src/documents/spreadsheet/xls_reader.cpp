@@ -8,6 +8,7 @@
 
 #include "core/file_write.hpp"
 #include "documents/spreadsheet/compound_file.hpp"
+#include "documents/spreadsheet/little_endian.hpp"
 #include "documents/spreadsheet/utf16.hpp"
 
 namespace documents::spreadsheet {
@@ -31,15 +32,6 @@ enum Record : std::uint16_t {
   kRk = 0x027E,
   kBof = 0x0809,
 };
-
-std::uint16_t u16(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-std::uint32_t u32(const char* p) { return u16(p) | static_cast<std::uint32_t>(u16(p + 2)) << 16; }
-double f64(const char* p) {
-  std::uint64_t bits = u32(p) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
-  return std::bit_cast<double>(bits);
-}
 
 std::unexpected<core::Error> damaged(std::string_view what) {
   return core::fail(fmt::format("The workbook is damaged: {}", what));
@@ -184,23 +176,6 @@ class Records {
   std::string_view m_stream;
   std::size_t m_offset;
 };
-
-// RkNumber [MS-XLS] 2.5.217: a 30-bit integer or the high 30 bits of a double, maybe divided by 100.
-CellValue rk_value(std::uint32_t rk) {
-  bool hundredth = rk & 0x01;
-  if (rk & 0x02) {
-    auto whole = static_cast<std::int32_t>(rk) >> 2;
-    if (hundredth) return static_cast<double>(whole) / 100.0;
-    return static_cast<std::int64_t>(whole);
-  }
-  double number = std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
-  return hundredth ? number / 100.0 : number;
-}
-
-CellValue error_value(std::uint8_t byte) {
-  auto code = error_code_of_byte(byte);
-  return CellError{code ? std::string(*code) : fmt::format("#ERR{}", byte)};
-}
 
 struct SheetRecord {
   std::string name;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "documents/spreadsheet/little_endian.hpp"
 #include "documents/spreadsheet/ooxml_package.hpp"
 #include "documents/spreadsheet/utf16.hpp"
 #include "documents/spreadsheet/zip_archive.hpp"
@@ -31,11 +32,6 @@ enum Record : std::uint32_t {
 };
 
 constexpr std::size_t kMaxRecordBytes = 64u << 20;
-
-std::uint32_t u32(const char* p) {
-  auto b = [p](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
-  return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
-}
 
 // Reads the records of one part in order, through a buffer.
 class RecordStream {
@@ -117,24 +113,6 @@ bool wide_string(std::string_view data, std::size_t& offset, std::string& out) {
   out = utf16le_to_utf8(data.substr(offset, count * 2));
   offset += std::size_t{count} * 2;
   return true;
-}
-
-CellValue rk_value(std::uint32_t rk) {
-  bool hundredth = rk & 0x01;
-  if (rk & 0x02) {
-    auto whole = static_cast<std::int32_t>(rk) >> 2;
-    if (hundredth) return static_cast<double>(whole) / 100.0;
-    return static_cast<std::int64_t>(whole);
-  }
-  double number = std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
-  return hundredth ? number / 100.0 : number;
-}
-
-double f64(const char* p) { return std::bit_cast<double>(u32(p) | static_cast<std::uint64_t>(u32(p + 4)) << 32); }
-
-CellValue error_value(std::uint8_t byte) {
-  auto code = error_code_of_byte(byte);
-  return CellError{code ? std::string(*code) : fmt::format("#ERR{}", byte)};
 }
 
 class XlsbWorkbook : public Workbook {
