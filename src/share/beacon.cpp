@@ -56,15 +56,7 @@ std::string ipv4_text(Ipv4 address) {
 
 std::string endpoint_text(Ipv4 address, std::uint16_t port) { return fmt::format("{}:{}", ipv4_text(address), port); }
 
-core::Expected<std::string> encode_beacon(const Beacon& beacon) {
-  Json json;
-  json["id"] = beacon.id;
-  json["name"] = beacon.name;
-  json["platform"] = beacon.platform;
-  json["port"] = beacon.port;
-  json["reply"] = beacon.reply;
-  return core::to_compact(json);
-}
+core::Expected<std::string> encode_beacon(const Beacon& beacon) { return core::to_compact(core::to_json(beacon)); }
 
 std::optional<Beacon> decode_beacon(std::string_view datagram) {
   // The strict reader refuses repeated keys and trailing text.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/fields.hpp"
 
 namespace share {
 
@@ -32,6 +33,12 @@ struct Beacon {
   std::string platform;
   std::uint16_t port = 0;
   bool reply = false;
+
+  static constexpr auto fields() {
+    return std::tuple{core::field("id", &Beacon::id), core::field("name", &Beacon::name),
+                      core::field("platform", &Beacon::platform), core::field("port", &Beacon::port),
+                      core::field("reply", &Beacon::reply)};
+  }
 
   friend bool operator==(const Beacon&, const Beacon&) = default;
 };

@@ -73,14 +73,6 @@ core::Expected<void> stream_share_file(int file, Connection& connection, std::ui
 
 }  // namespace
 
-core::Json to_json(const ShareSendResult& result) {
-  core::Json json;
-  json["name"] = result.name;
-  json["size"] = result.size;
-  json["peer"] = result.peer;
-  return json;
-}
-
 std::string offered_name(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   if (name.empty() || !core::is_valid_utf8(name)) return "file";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/shell.hpp"
 #include "share/beacon.hpp"
@@ -17,9 +18,14 @@ struct ShareSendResult {
   std::string name;
   std::uint64_t size = 0;
   std::string peer;
+
+  static constexpr auto fields() {
+    return std::tuple{core::field("name", &ShareSendResult::name), core::field("size", &ShareSendResult::size),
+                      core::field("peer", &ShareSendResult::peer)};
+  }
 };
 
-core::Json to_json(const ShareSendResult& result);
+using core::to_json;
 
 struct SendRequest {
   std::string transfer_id;

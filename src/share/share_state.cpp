@@ -8,21 +8,6 @@
 
 namespace share {
 
-core::Json to_json(const SharePeer& peer) {
-  core::Json json;
-  json["id"] = peer.id;
-  json["name"] = peer.name;
-  json["platform"] = peer.platform;
-  json["address"] = peer.address;
-  return json;
-}
-
-core::Json to_json(const std::vector<SharePeer>& peers) {
-  core::Json list = core::Json::array();
-  for (const SharePeer& peer : peers) list.push_back(to_json(peer));
-  return list;
-}
-
 bool DecisionChannel::send(ShareDecision decision) {
   {
     std::lock_guard lock(m_mutex);

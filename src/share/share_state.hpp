@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/json.hpp"
 #include "core/slot.hpp"
 #include "share/beacon.hpp"
@@ -40,11 +41,15 @@ struct SharePeer {
   std::string platform;
   std::string address;  // "10.0.0.7:50123"
 
+  static constexpr auto fields() {
+    return std::tuple{core::field("id", &SharePeer::id), core::field("name", &SharePeer::name),
+                      core::field("platform", &SharePeer::platform), core::field("address", &SharePeer::address)};
+  }
+
   friend bool operator==(const SharePeer&, const SharePeer&) = default;
 };
 
-core::Json to_json(const SharePeer& peer);
-core::Json to_json(const std::vector<SharePeer>& peers);
+using core::to_json;
 
 enum class ShareDecision { accept, decline };
 

@@ -85,17 +85,7 @@ bool has_control_character(std::string_view text) {
 
 }  // namespace
 
-std::string encode_transfer_header(const TransferHeader& header) {
-  Json json;
-  json["fileName"] = header.file_name;
-  json["size"] = header.size;
-  json["peerName"] = header.peer_name;
-  json["transferId"] = header.transfer_id;
-  json["batchId"] = header.batch_id;
-  json["batchIndex"] = header.batch_index;
-  json["batchTotal"] = header.batch_total;
-  return core::to_compact(json);
-}
+std::string encode_transfer_header(const TransferHeader& header) { return core::to_compact(core::to_json(header)); }
 
 core::Expected<TransferHeader> decode_transfer_header(std::string_view text) {
   auto located = core::parse_json_located(text);
@@ -140,18 +130,6 @@ std::uint32_t from_big_endian(const std::array<char, 4>& bytes) {
   std::uint32_t value = 0;
   for (char byte : bytes) value = (value << 8) | static_cast<unsigned char>(byte);
   return value;
-}
-
-core::Json to_json(const ShareTransferEvent& event) {
-  Json json;
-  json["transferId"] = event.transfer_id;
-  json["fileName"] = event.file_name;
-  json["peerName"] = event.peer_name;
-  json["sent"] = event.sent;
-  json["total"] = event.total;
-  json["state"] = event.state;
-  json["path"] = event.path ? Json(*event.path) : Json(nullptr);
-  return json;
 }
 
 core::Json to_json(const ShareOffer& offer) {

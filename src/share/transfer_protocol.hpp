@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/fields.hpp"
 #include "core/json.hpp"
 
 namespace share {
@@ -26,6 +27,14 @@ struct TransferHeader {
   std::string batch_id;
   std::uint32_t batch_index = 0;
   std::uint32_t batch_total = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{
+        core::field("fileName", &TransferHeader::file_name),    core::field("size", &TransferHeader::size),
+        core::field("peerName", &TransferHeader::peer_name),    core::field("transferId", &TransferHeader::transfer_id),
+        core::field("batchId", &TransferHeader::batch_id),      core::field("batchIndex", &TransferHeader::batch_index),
+        core::field("batchTotal", &TransferHeader::batch_total)};
+  }
 
   friend bool operator==(const TransferHeader&, const TransferHeader&) = default;
 };
@@ -53,9 +62,20 @@ struct ShareTransferEvent {
   std::uint64_t total = 0;
   std::string state;  // "sending", "received" or "error"
   std::optional<std::string> path;
+
+  static constexpr auto fields() {
+    return std::tuple{core::field("transferId", &ShareTransferEvent::transfer_id),
+                      core::field("fileName", &ShareTransferEvent::file_name),
+                      core::field("peerName", &ShareTransferEvent::peer_name),
+                      core::field("sent", &ShareTransferEvent::sent),
+                      core::field("total", &ShareTransferEvent::total),
+                      core::field("state", &ShareTransferEvent::state),
+                      core::field("path", &ShareTransferEvent::path)};
+  }
 };
 
-core::Json to_json(const ShareTransferEvent& event);
+// The records with a field table are written by core::to_json; the offer's keys depend on it.
+using core::to_json;
 
 inline constexpr std::uint64_t kAnswerSeconds = 45;
 
