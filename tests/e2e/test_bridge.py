@@ -93,7 +93,8 @@ class BridgeTest(DesktopTestCase):
         wait_until(lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^drag source$").strip(),
                    what="the drag source")
         kelto = children_of(self.driver.process.pid)[0]
-        main = kelto_windows(kelto)["main"]["id"]
+        # A window between two property reads can miss one listing: wait for the home window.
+        main = wait_until(lambda: kelto_windows(kelto).get("main"), what="the home window")["id"]
         info = x11("xwininfo", "-id", main)
         left = int(info.split("Absolute upper-left X:")[1].split()[0])
         top = int(info.split("Absolute upper-left Y:")[1].split()[0])
