@@ -1,4 +1,6 @@
 """The measuring side of bench/memory-footprint; runs on the test desktop that the script starts.
+Kelto's first start, a later start and the peer (the least WebKitGTK program, bench/webkit_window.py)
+are measured in turn in each round.
 PSS splits each shared page among all processes that map it, on the whole machine: other WebKit
 programs running meanwhile lower the figure, so the count of them is printed with each round."""
 import os
@@ -74,49 +76,88 @@ def others_mapping(library, ours):
     return count
 
 
-def measure_once():
+# The system's interpreter: PyGObject and WebKit's bindings are Debian packages.
+PEER = ["/usr/bin/python3", str(Path(__file__).resolve().parent / "webkit_window.py")]
+
+
+def paints_on_cpu(env):
+    """Kelto paints pages on the CPU when no GPU render node is usable; the peer gets the same, so
+    the two differ only in what they show."""
+    dri = Path("/dev/dri")
+    nodes = [node for node in dri.glob("renderD*") if os.access(node, os.R_OK | os.W_OK)] if dri.is_dir() else []
+    if not nodes:
+        env.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
+
+
+def measure_once(command, reviewed):
+    """The sizes of `command` and every process under it SETTLE_SECONDS after its start, in a home of
+    its own; `reviewed` starts Kelto as on every start after the first (the setup checklist, shown
+    once, already closed)."""
     root = Path(tempfile.mkdtemp(prefix="kelto-bench-"))
     env = home_env(root)
-    log = open(root / "kelto.log", "w")
-    kelto = subprocess.Popen([KELTO], env=env, stdout=log, stderr=subprocess.STDOUT)
+    if reviewed:
+        settings = root / "home/.config/app.vam.kelto"
+        settings.mkdir(parents=True)
+        (settings / "settings.json").write_text('{"setupReviewed": true}')
+    if command is PEER:
+        paints_on_cpu(env)
+    log = open(root / "run.log", "w")
+    process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
         time.sleep(SETTLE_SECONDS)
-        if kelto.poll() is not None:
+        if process.poll() is not None:
             log.close()
-            sys.exit(f"memory-footprint: kelto ended early:\n{(root / 'kelto.log').read_text()}")
+            sys.exit(f"memory-footprint: {command[0]} ended early:\n{(root / 'run.log').read_text()}")
         rows = []
-        pids = tree(kelto.pid)
+        pids = tree(process.pid)
         for pid in pids:
             sizes = sizes_kib(pid)
             if sizes is not None:
                 rows.append((name_of(pid), pid, *sizes))
         return rows, others_mapping(b"libwebkit2gtk", set(pids))
     finally:
-        kelto.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGTERM)
         try:
-            kelto.wait(timeout=15)
+            process.wait(timeout=15)
         except subprocess.TimeoutExpired:
-            kelto.kill()
-            kelto.wait()
+            process.kill()
+            process.wait()
         log.close()
         shutil.rmtree(root, ignore_errors=True)
 
 
+RUNS = [
+    ("Kelto, first start (setup checklist open)", [KELTO], False),
+    ("Kelto, later start", [KELTO], True),
+    ("peer: one WebKitGTK window, static page", PEER, False),
+]
+
+
 def main():
-    totals = []
+    totals = {title: [] for title, _, _ in RUNS}
     for round_number in range(1, ROUNDS + 1):
-        rows, others = measure_once()
-        total = sum(pss for _, _, pss, _ in rows)
-        totals.append(total)
-        print(f"round {round_number}: {SETTLE_SECONDS:g} s after start; {others} other processes map the WebKit library")
-        print(f"  {'process':<24} {'pid':>8} {'PSS':>12} {'private':>12}")
-        for name, pid, pss, private in rows:
-            print(f"  {name:<24} {pid:>8} {pss / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
-        private = sum(private for _, _, _, private in rows)
-        print(f"  {'total':<24} {len(rows):>8} {total / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
-    median = statistics.median(totals) / 1024
-    verdict = "met" if median < GOAL_MIB else "NOT met"
-    print(f"median PSS total over {ROUNDS} rounds: {median:.1f} MiB (goal < {GOAL_MIB} MiB: {verdict})")
+        # Interleaved, so a change in the machine's load touches every run alike.
+        for title, command, reviewed in RUNS:
+            rows, others = measure_once(command, reviewed)
+            total = sum(pss for _, _, pss, _ in rows)
+            totals[title].append(total)
+            print(f"round {round_number}, {title}: {SETTLE_SECONDS:g} s after start; "
+                  f"{others} other processes map the WebKit library")
+            print(f"  {'process':<24} {'pid':>8} {'PSS':>12} {'private':>12}")
+            for name, pid, pss, private in rows:
+                print(f"  {name:<24} {pid:>8} {pss / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
+            private = sum(private for _, _, _, private in rows)
+            print(f"  {'total':<24} {len(rows):>8} {total / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
+    peer = statistics.median(totals[RUNS[-1][0]]) / 1024
+    print(f"median PSS total over {ROUNDS} rounds:")
+    for title, command, _ in RUNS:
+        median = statistics.median(totals[title]) / 1024
+        if command is PEER:
+            print(f"  {title}: {median:.1f} MiB")
+        else:
+            verdict = "met" if median < GOAL_MIB else "NOT met"
+            print(f"  {title}: {median:.1f} MiB = {median / peer:.2f}x the peer "
+                  f"(goal < {GOAL_MIB} MiB: {verdict})")
 
 
 main()
