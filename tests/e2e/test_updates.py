@@ -1,9 +1,5 @@
 """The Updates tab in the real program, against a feed on 127.0.0.1. The test build carries no
 release key: the feed's offer shows as unsigned, and a download is refused without a message."""
-import functools
-import http.server
-import json
-import threading
 import unittest
 
 from e2e.desktop import DesktopTestCase, WebDriver, wait_until
@@ -13,27 +9,13 @@ TEXT = "const el = document.querySelector(arguments[0]); return el ? el.textCont
 DIGEST = "5d41402abc4b2a76b9719d911017c592" * 2
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 class UpdatesTabTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        feed = self.root / "feed" / "releases"
-        feed.mkdir(parents=True)
         manifest = {"schema": 1, "version": "99.0.0", "date": "2031-01-02", "notes": "One.\nTwo.",
                     "artifacts": {key: {"file": "Kelto-99.0.0-setup.run", "sha256": DIGEST, "size": 2048}
                                   for key in ("linux-x86_64", "linux-aarch64")}}
-        (feed / "kelto-update.json").write_text(json.dumps(manifest))
-        handler = functools.partial(QuietHandler, directory=str(self.root / "feed"))
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.addCleanup(self.server.server_close)
-        self.addCleanup(self.server.shutdown)
-        self.feed_url = f"http://127.0.0.1:{self.server.server_address[1]}/releases/kelto-update.json"
-        self.env["KELTO_UPDATE_URL"] = self.feed_url
+        self.feed_url = self.serve_update_feed(manifest)
 
     def test_check_shows_the_offer_and_a_refused_download_offers_it_again(self):
         driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))

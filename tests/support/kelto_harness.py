@@ -1,13 +1,21 @@
 """Runs the built programs for the script tests, each in a home folder of its own."""
+import functools
+import http.server
 import json
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
 BUILD = Path(os.environ.get("KELTO_BUILD", Path(__file__).resolve().parents[2] / "build"))
+
+
+class QuietFeedHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
 
 class HomeTestCase(unittest.TestCase):
@@ -50,6 +58,21 @@ class HomeTestCase(unittest.TestCase):
         (config / "mimeapps.list").write_text(
             "[Default Applications]\n" + "".join(f"{m}={name}.desktop\n" for m in mime_types))
         return log
+
+    def serve_update_feed(self, manifest):
+        """Serves `manifest` as releases/kelto-update.json from T/feed on 127.0.0.1 for the rest of
+        the test, points the program at it and returns its address."""
+        feed = self.root / "feed" / "releases"
+        feed.mkdir(parents=True)
+        (feed / "kelto-update.json").write_text(json.dumps(manifest))
+        handler = functools.partial(QuietFeedHandler, directory=str(self.root / "feed"))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        url = f"http://127.0.0.1:{server.server_address[1]}/releases/kelto-update.json"
+        self.env["KELTO_UPDATE_URL"] = url
+        return url
 
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)

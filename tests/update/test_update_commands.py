@@ -1,10 +1,7 @@
 """The update commands through the command harness, against a feed on 127.0.0.1. The harness is
 built without a release key, so it reads the feed unsigned and refuses to download."""
-import functools
-import http.server
 import json
 import sys
-import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
@@ -14,24 +11,11 @@ from kelto_harness import HomeTestCase  # noqa: E402
 class UpdateCommands(HomeTestCase):
     def setUp(self):
         super().setUp()
-        feed = self.root / "feed" / "releases"
-        feed.mkdir(parents=True)
         manifest = {"schema": 1, "version": "0.2.0", "date": "2026-12-01", "notes": "Faster.",
                     "artifacts": {"linux-x86_64": {"file": "K.run", "sha256": "a" * 64, "size": 9},
                                   "linux-aarch64": {"file": "K.run", "sha256": "a" * 64, "size": 9}}}
-        (feed / "kelto-update.json").write_text(json.dumps(manifest))
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(self.root / "feed"))
-        handler.log_message = lambda *args: None
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.feed_url = f"http://127.0.0.1:{self.server.server_address[1]}/releases/kelto-update.json"
-        self.env["KELTO_UPDATE_URL"] = self.feed_url
+        self.feed_url = self.serve_update_feed(manifest)
         self.notice = self.home / ".config" / "app.vam.kelto" / "update-notice.json"
-
-    def tearDown(self):
-        self.server.shutdown()
-        self.server.server_close()
-        super().tearDown()
 
     def test_check_download_install_and_clear(self):
         out = self.commands({"cmd": "update_status"}, {"cmd": "update_check"}, {"cmd": "update_download"},
