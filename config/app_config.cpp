@@ -39,6 +39,7 @@ std::vector<core::WindowSpec> window_set() {
   radial.skip_taskbar = true;
   // It must come up under the pointer in the middle of another program's drag.
   radial.popup = true;
+  radial.outline = core::WindowOutline{.kind = core::WindowOutline::Kind::circle};
 
   auto capture = window(std::string(core::windows::capture), "Kelto Capture", 1200, 800);
   capture.resizable = false;
@@ -56,6 +57,9 @@ std::vector<core::WindowSpec> window_set() {
   recorder.transparent = true;
   recorder.always_on_top = true;
   recorder.skip_taskbar = true;
+  // The radii and margins of these outlines are those of the views' style sheets
+  // (ui/src/views/*/*.css).
+  recorder.outline = core::WindowOutline{.radius = 22};
 
   auto pin = window(std::string(core::windows::pin), "Kelto Pin", 360, 360);
   pin.min_width = 120;
@@ -65,6 +69,7 @@ std::vector<core::WindowSpec> window_set() {
   pin.decorations = false;
   pin.always_on_top = true;
   pin.skip_taskbar = true;
+  pin.outline = core::WindowOutline{.radius = 12};
 
   auto editor = window(std::string(core::windows::editor), "Kelto Editor", 1120, 780);
   editor.min_width = 820;
