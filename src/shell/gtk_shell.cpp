@@ -212,7 +212,11 @@ void GtkShell::listen_for_launches(InstanceServer server) {
   Impl* impl = m.get();
   server.serve([impl](Launch launch) {
     impl->queue.post([impl, launch = std::move(launch)]() mutable {
+      std::string startup_id = launch.startup_id;
       if (impl->hooks.on_second_instance) impl->hooks.on_second_instance(std::move(launch));
+      // The launcher waits for this launch to show a window (the menu entry's StartupNotify);
+      // the window it shows is the running copy's.
+      if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
     });
   });
 }
