@@ -39,7 +39,8 @@ std::vector<core::WindowSpec> window_set() {
   radial.skip_taskbar = true;
   // It must come up under the pointer in the middle of another program's drag.
   radial.popup = true;
-  radial.outline = core::WindowOutline{.kind = core::WindowOutline::Kind::circle};
+  // The ring's halo circle (radius 324 about the centre); the rest of the window is transparent.
+  radial.outline = core::WindowOutline{.kind = core::WindowOutline::Kind::circle, .inset = 380 - 324};
 
   auto capture = window(std::string(core::windows::capture), "Kelto Capture", 1200, 800);
   capture.resizable = false;

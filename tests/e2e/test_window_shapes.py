@@ -110,7 +110,8 @@ class WindowShapesTest(DesktopTestCase):
         margin being how far inside the window's edge its outline runs, and the card's id."""
         shown = {}
         self.reply("show_files_in_radial", {"files": [str(self.picture)]})
-        shown["ring"] = (wait_until(lambda: self.mapped("radial"), what="the ring"), 0)
+        # The ring's halo circle has a radius of 324 px, centred in the 760 px window.
+        shown["ring"] = (wait_until(lambda: self.mapped("radial"), what="the ring"), 56)
         self.reply("hide_radial")
         wait_until(lambda: not self.mapped("radial"), what="the ring hidden")
 
@@ -134,8 +135,9 @@ class WindowShapesTest(DesktopTestCase):
         # Hidden again, the ring keeps its shape for the next showing.
         self.assertEqual(size_of(ring["id"]), (760, 760))
         rectangles = self.shapes.rectangles(ring["id"])
-        for x, y, expected in [(380, 0, True), (0, 380, True), (759, 380, True), (380, 380, True),
-                               (110, 110, False), (649, 649, False), (112, 112, True), (0, 0, False)]:
+        for x, y, expected in [(380, 56, True), (380, 55, False), (56, 380, True), (55, 380, False),
+                               (703, 380, True), (704, 380, False), (380, 380, True), (379, 703, True),
+                               (150, 150, False), (152, 152, True), (0, 0, False)]:
             with self.subTest(ring=(x, y)):
                 self.assertEqual(inside(rectangles, x, y), expected)
         for name, (window, margin) in shown.items():

@@ -27,6 +27,11 @@ const PixelCase kPixels[] = {
     // At 45 degrees the circle passes 380 * (1 - 1/sqrt 2) = 111.3 px in from each edge.
     {"ring diagonal outside", {kCircle}, 760, 760, 110, 110, false},
     {"ring diagonal inside", {kCircle}, 760, 760, 112, 112, true},
+    // The ring's halo: radius 324 about the centre of the 760 px window.
+    {"halo top", {kCircle, 0, 56}, 760, 760, 380, 56, true},
+    {"above the halo", {kCircle, 0, 56}, 760, 760, 380, 55, false},
+    {"halo right", {kCircle, 0, 56}, 760, 760, 703, 380, true},
+    {"right of the halo", {kCircle, 0, 56}, 760, 760, 704, 380, false},
     {"bar corner", {.radius = 22}, 300, 88, 0, 0, false},
     {"bar corner arc", {.radius = 22}, 300, 88, 5, 5, false},
     {"bar inside the arc", {.radius = 22}, 300, 88, 6, 6, true},
@@ -68,6 +73,7 @@ struct ShapeCase {
 
 const ShapeCase kShapes[] = {
     {"ring", {kCircle}, 760, 760},
+    {"halo", {kCircle, 0, 56}, 760, 760},
     {"odd circle", {kCircle}, 31, 17},
     {"bar", {.radius = 22}, 300, 88},
     {"pin", {.radius = 12}, 121, 80},
