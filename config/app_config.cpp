@@ -39,6 +39,8 @@ std::vector<core::WindowSpec> window_set() {
   radial.skip_taskbar = true;
   // It must come up under the pointer in the middle of another program's drag.
   radial.popup = true;
+  // The ring's halo circle (radius 324 about the centre); the rest of the window is transparent.
+  radial.outline = core::WindowOutline{.kind = core::WindowOutline::Kind::circle, .inset = 380 - 324};
 
   auto capture = window(std::string(core::windows::capture), "Kelto Capture", 1200, 800);
   capture.resizable = false;
@@ -56,6 +58,9 @@ std::vector<core::WindowSpec> window_set() {
   recorder.transparent = true;
   recorder.always_on_top = true;
   recorder.skip_taskbar = true;
+  // The radii and margins of these outlines are those of the views' style sheets
+  // (ui/src/views/*/*.css).
+  recorder.outline = core::WindowOutline{.radius = 22};
 
   auto pin = window(std::string(core::windows::pin), "Kelto Pin", 360, 360);
   pin.min_width = 120;
@@ -65,6 +70,7 @@ std::vector<core::WindowSpec> window_set() {
   pin.decorations = false;
   pin.always_on_top = true;
   pin.skip_taskbar = true;
+  pin.outline = core::WindowOutline{.radius = 12};
 
   auto editor = window(std::string(core::windows::editor), "Kelto Editor", 1120, 780);
   editor.min_width = 820;

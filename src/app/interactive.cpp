@@ -81,6 +81,7 @@ shell::Launch this_launch(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) launch.args.emplace_back(argv[i]);
   std::error_code ignored;
   launch.cwd = std::filesystem::current_path(ignored).string();
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) launch.startup_id = id;
   return launch;
 }
 

@@ -62,6 +62,8 @@ core::Expected<void> show_result_card(core::Shell& shell, core::TaskRuntime& run
   spec.decorations = false;
   spec.always_on_top = true;
   spec.skip_taskbar = true;
+  // The card of ui/src/views/resultCard/resultCard.css: 1 px inside the window, 16 px corners.
+  spec.outline = core::WindowOutline{.radius = 16, .inset = 1};
   if (auto primary = shell.primary_monitor()) {
     if (auto position = result_card_position(*primary)) {
       spec.x = position->x;

@@ -35,6 +35,17 @@ struct Size {
 // Logical pixels are physical pixels divided by the scale factor of the window's monitor.
 enum class Units { logical, physical };
 
+// The outline that a window's page draws, where the page leaves the window's corners transparent.
+// A desktop without a compositing manager cannot show through them, so the window is cut to it.
+struct WindowOutline {
+  enum class Kind { circle, rounded_rectangle };
+  Kind kind = Kind::rounded_rectangle;
+  // Logical pixels: the corner radius (none for a circle), and the margin between the window's
+  // edge and the outline.
+  double radius = 0;
+  double inset = 0;
+};
+
 // A window showing the page: the configured ones and those made while the program runs (result
 // cards, share notices). Sizes and positions are logical pixels.
 struct WindowSpec {
@@ -63,6 +74,7 @@ struct WindowSpec {
   // Shown full-screen on the monitor where it was placed, which keeps it above a window manager's
   // panels; without a window manager its own position and size hold.
   bool covers_monitor = false;
+  std::optional<WindowOutline> outline;
 };
 
 // What happens to a window, as the window rules hear it.

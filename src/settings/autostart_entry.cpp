@@ -81,6 +81,8 @@ core::Expected<std::string> quote_exec_argument(std::string_view argument) {
   return escaped;
 }
 
+// The Exec and Icon lines have the forms of the application menu's entry that the installer
+// writes (scripts/make-installer).
 core::Expected<std::string> desktop_entry_text(const std::filesystem::path& program) {
   auto exec = quote_exec_argument(program.string());
   if (!exec) return exec;
@@ -89,6 +91,7 @@ core::Expected<std::string> desktop_entry_text(const std::filesystem::path& prog
       "Type=Application\n"
       "Name=Kelto\n"
       "Exec={}\n"
+      "Icon=kelto\n"
       "Terminal=false\n",
       *exec);
 }

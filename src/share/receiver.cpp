@@ -168,6 +168,8 @@ core::WindowSpec notice_window_spec(const ShareOffer& offer, const std::string& 
   spec.skip_taskbar = true;
   spec.visible = true;
   spec.focused = true;
+  // The notice of ui/src/views/shareNotice/shareNotice.css: 6 px inside the window, 18 px corners.
+  spec.outline = core::WindowOutline{.radius = 18, .inset = 6};
   return spec;
 }
 

@@ -7,6 +7,7 @@
 #include "commands/command_table.hpp"
 #include "config/access_grant.hpp"
 #include "core/json.hpp"
+#include "shell/main_thread_release.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -67,7 +68,11 @@ class PendingReply {
 };
 
 Reply make_reply(GtkShell::Impl* impl, WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+  // The reply and its context are WebKit objects: whichever thread drops the answer last, they
+  // are released on the main thread.
+  auto pending = share_released_on_main(
+      std::make_unique<PendingReply>(reply, context), [impl] { return impl->on_main(); },
+      [impl](std::function<void()> task) { return impl->queue.post(std::move(task)); });
   return [impl, pending](core::Expected<std::string> answer) {
     if (impl->on_main()) {
       pending->send(answer);

@@ -116,8 +116,8 @@ void paint_on_cpu_without_gpu() {
 }
 
 // The window icon is the page's brand mark, at the usual icon sizes; without it windows keep
-// the desktop's default icon.
-core::Expected<void> set_default_window_icon(const config::PageTable& page_files) {
+// the desktop's default icon. The caller owns the list.
+core::Expected<GList*> window_icons(const config::PageTable& page_files) {
   const config::PageFile* file = page_files.find("/kelto-icon.png");
   if (!file) return core::fail("the page files hold no /kelto-icon.png");
   auto png = config::decompress_page_file(*file);
@@ -135,10 +135,8 @@ core::Expected<void> set_default_window_icon(const config::PageTable& page_files
   for (int size : {32, 48, 64, 128}) {
     icons = g_list_append(icons, gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_BILINEAR));
   }
-  gtk_window_set_default_icon_list(icons);
-  g_list_free_full(icons, g_object_unref);
   g_object_unref(loader);
-  return {};
+  return icons;
 }
 
 void read_drag_threshold(GtkSettings* settings, GParamSpec*, gpointer data) {
@@ -174,7 +172,9 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   paint_on_cpu_without_gpu();
   // Global pointer, key grabs and screen grabs work for X11 clients only.
   gdk_set_allowed_backends("x11");
+  // WM_CLASS "kelto", "Kelto" on every window: the menu entry's StartupWMClass names it.
   g_set_prgname("kelto");
+  gdk_set_program_class("Kelto");
   g_set_application_name("Kelto");
   if (!gtk_init_check(nullptr, nullptr))
     return core::fail("Could not open the X11 display " + std::string(display) + ".");
@@ -185,10 +185,16 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   impl->main_thread = std::this_thread::get_id();
   impl->token = core::uuid_v4_simple() + core::uuid_v4_simple();
 
-  if (auto icon = set_default_window_icon(impl->context.page_files); !icon) {
+  auto icons = window_icons(impl->context.page_files);
+  if (icons) {
+    gtk_window_set_default_icon_list(*icons);
+  } else {
     std::fprintf(stderr, "failed to load the default window icon from the page files: %s\n",
-                 icon.error().message.c_str());
+                 icons.error().message.c_str());
   }
+  impl->give_every_window_the_program_identity(icons.value_or(nullptr));
+  if (icons) g_list_free_full(*icons, g_object_unref);
+  impl->watch_compositor();
   watch_drag_threshold(*impl);
   impl->web_context = new_web_context();
   impl->web_settings = new_web_settings(options);
@@ -206,7 +212,11 @@ void GtkShell::listen_for_launches(InstanceServer server) {
   Impl* impl = m.get();
   server.serve([impl](Launch launch) {
     impl->queue.post([impl, launch = std::move(launch)]() mutable {
+      std::string startup_id = launch.startup_id;
       if (impl->hooks.on_second_instance) impl->hooks.on_second_instance(std::move(launch));
+      // The launcher waits for this launch to show a window (the menu entry's StartupNotify);
+      // the window it shows is the running copy's.
+      if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
     });
   });
 }

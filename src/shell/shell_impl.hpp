@@ -50,6 +50,16 @@ struct DragState {
   guint deferred_leave = 0;
 };
 
+// The bounding shape a window with an outline carries now: none under a compositing manager.
+struct ShapeState {
+  GdkWindow* native = nullptr;
+  bool shaped = false;
+  int width = 0;
+  int height = 0;
+
+  friend bool operator==(const ShapeState&, const ShapeState&) = default;
+};
+
 struct ShellWindow {
   std::string label;
   core::WindowSpec spec;
@@ -64,6 +74,7 @@ struct ShellWindow {
   // Pointer nudges left after the ring window showed in the middle of a drag.
   int nudges_left = 0;
   guint nudge_source = 0;
+  ShapeState shape;
 };
 
 struct GtkShell::Impl {
@@ -114,6 +125,13 @@ struct GtkShell::Impl {
   WebKitWebView* live_view() const;
   void recover_lost_pages();
   void begin_exit(int code);
+
+  // window_shape.cpp: the bounding shape of windows with an outline, without a compositor.
+  void follow_outline(ShellWindow& window);
+  void watch_compositor();
+
+  // window_identity.cpp: one class and icon on every window of the program.
+  void give_every_window_the_program_identity(GList* icons);
 
   // bridge.cpp
   void install_bridge(ShellWindow& window);

@@ -75,7 +75,9 @@ core::Expected<void> write_all(int fd, const std::string& data) {
 }
 
 std::string encode(const Launch& launch) {
-  return core::to_compact(core::Json{{"args", launch.args}, {"cwd", launch.cwd}}) + "\n";
+  core::Json json{{"args", launch.args}, {"cwd", launch.cwd}};
+  if (!launch.startup_id.empty()) json["startupId"] = launch.startup_id;
+  return core::to_compact(json) + "\n";
 }
 
 core::Expected<Launch> decode(const std::string& text) {
@@ -87,7 +89,9 @@ core::Expected<Launch> decode(const std::string& text) {
   if (!args) return std::unexpected(args.error());
   auto cwd = reader->required("cwd", core::decode_string);
   if (!cwd) return std::unexpected(cwd.error());
-  return Launch{std::move(*args), std::move(*cwd)};
+  auto startup_id = reader->optional("startupId", core::decode_string);
+  if (!startup_id) return std::unexpected(startup_id.error());
+  return Launch{std::move(*args), std::move(*cwd), startup_id->value_or("")};
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace shell {
 struct Launch {
   std::vector<std::string> args;
   std::string cwd;
+  // The launcher's startup-notification id (DESKTOP_STARTUP_ID); the running copy completes it.
+  std::string startup_id;
 };
 
 // The launch went to the copy that runs already.

@@ -136,6 +136,7 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
   }
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
   g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
+  follow_outline(window);
   attach_view(window, start_address(spec));
   // Hidden windows exist on the display too, so their pages load and they can be shown at once.
   gtk_widget_realize(window.window);

@@ -104,7 +104,8 @@ class TrayTest(CaptureOnDesktop):
             if not panel:
                 return None
             for line in tree.splitlines():
-                if '("kelto" "kelto")' in line:
+                # The icon's window carries the class of every window of Kelto.
+                if '("kelto" "Kelto")' in line:
                     info = x11("xwininfo", "-id", line.split()[0])
                     if "IsViewable" in info and "Absolute upper-left Y:" in info:
                         values = {key: int(info.split(key)[1].split()[0]) for key in

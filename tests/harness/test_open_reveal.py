@@ -13,7 +13,10 @@ class OpenAndReveal(HomeTestCase):
 
     def setUp(self):
         super().setUp()
-        self.log = self.install_recording_handler("kelto-test-open", ["text/plain", "inode/directory"])
+        # Shell scripts too: the system's MIME cache (desktop-file-utils) may name its own handler
+        # for them, ahead of the test's handler for their parent type.
+        self.log = self.install_recording_handler("kelto-test-open",
+                                                  ["text/plain", "application/x-shellscript", "inode/directory"])
         # No file manager on any bus: the harness has no session bus at all.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 

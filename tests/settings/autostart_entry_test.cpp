@@ -77,7 +77,7 @@ TEST(AutostartEntry, EnableDisableAndDisableAgain) {
   ASSERT_TRUE(entry.set(true).has_value());
   EXPECT_TRUE(entry.registered());
   EXPECT_EQ(test::slurp(file),
-            "[Desktop Entry]\nType=Application\nName=Kelto\nExec=\"/opt/kelto/kelto\"\nTerminal=false\n");
+            "[Desktop Entry]\nType=Application\nName=Kelto\nExec=\"/opt/kelto/kelto\"\nIcon=kelto\nTerminal=false\n");
   ASSERT_TRUE(entry.set(false).has_value());
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(entry.registered());

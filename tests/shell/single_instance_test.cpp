@@ -31,6 +31,23 @@ TEST(SingleInstance, TheSecondLaunchReachesTheFirst) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A launch from the application menu carries the launcher's startup id; one from a terminal none.
+TEST(SingleInstance, TheLaunchersStartupIdReachesTheFirstWhenThereIsOne) {
+  test::TempDir temp;
+  auto folder = temp.path() / "run";
+  auto first = shell::claim_instance(folder, shell::Launch{{}, "/"});
+  ASSERT_TRUE(first) << first.error().message;
+  auto& server = std::get<shell::InstanceServer>(*first);
+  for (std::string id : {"kelto-menu-42_TIME1234", ""}) {
+    auto heard = std::async(std::launch::async, [&] { return server.receive(); });
+    auto second = shell::claim_instance(folder, shell::Launch{{}, "/home/u", id});
+    ASSERT_TRUE(second) << second.error().message;
+    auto launch = heard.get();
+    ASSERT_TRUE(launch) << launch.error().message;
+    EXPECT_EQ(launch->startup_id, id);
+  }
+}
+
 TEST(SingleInstance, ASocketLeftByACopyThatEndedIsTakenOver) {
   test::TempDir temp;
   auto folder = temp.path() / "run";
