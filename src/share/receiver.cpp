@@ -185,18 +185,24 @@ core::Expected<std::filesystem::path> move_to_free_name(const std::filesystem::p
 core::Expected<StoredFile> receive_share_offer(Connection& connection, const std::filesystem::path& folder,
                                                OfferProgress& progress, ShareState& state,
                                                const ReceiveServices& services) {
-  // The preamble; the length is checked before anything is allocated for the header.
+  // The preamble; the length is checked before anything is allocated for the header. All of it
+  // has one deadline, so that a connection that trickles or idles cannot hold its place.
+  auto deadline = SteadyClock::now() + state.timings.receiver_preamble;
   std::array<char, 4> magic{};
-  if (auto read = connection.read_exact(magic.data(), magic.size()); !read) return core::fail(read.error().text);
+  if (auto read = connection.read_exact_by(magic.data(), magic.size(), deadline); !read) {
+    return core::fail(read.error().text);
+  }
   if (magic != kMagic) return core::fail("unexpected handshake");
   std::array<char, 4> length_bytes{};
-  if (auto read = connection.read_exact(length_bytes.data(), length_bytes.size()); !read) {
+  if (auto read = connection.read_exact_by(length_bytes.data(), length_bytes.size(), deadline); !read) {
     return core::fail(read.error().text);
   }
   std::uint32_t length = from_big_endian(length_bytes);
   if (!is_valid_header_size(length)) return core::fail("bad header size");
   std::string text(length, '\0');
-  if (auto read = connection.read_exact(text.data(), text.size()); !read) return core::fail(read.error().text);
+  if (auto read = connection.read_exact_by(text.data(), text.size(), deadline); !read) {
+    return core::fail(read.error().text);
+  }
   auto decoded = decode_transfer_header(text);
   if (!decoded) return std::unexpected(decoded.error());
   TransferHeader header = std::move(*decoded);
@@ -289,6 +295,8 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
   auto final_path = move_to_free_name(part.path(), folder, *name);
   if (!final_path) return std::unexpected(final_path.error());
   part.keep();
+  // The sender starts its next file when it reads this byte: this one stops counting first.
+  if (progress.exchange_over) progress.exchange_over();
   connection.write_byte(kYes);
   return StoredFile{std::move(header), std::move(*final_path)};
 }
@@ -303,6 +311,7 @@ core::Expected<void> handle_share_connection(ShareState& state, const ReceiveSer
 
   OfferProgress progress;
   progress.clock = SteadyClock::now();
+  progress.exchange_over = exchange_ended;
   auto stored = receive_share_offer(connection, *folder, progress, state, services);
   connection.close();
   if (exchange_ended) exchange_ended();
@@ -347,18 +356,18 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
       }
       continue;
     }
-    if (state.connections.fetch_add(1) >= kMaxConnections) {
-      state.connections.fetch_sub(1);
+    Ipv4 sender = accepted->peer();
+    if (!state.connections.try_add(sender, kMaxConnections, kMaxConnectionsPerSender)) {
       continue;  // closed at once: the sender reads it as declined
     }
     threads->add();
     try {
-      std::thread([&state, &services, threads, connection = std::move(*accepted)]() mutable {
-        // The cap counts exchanges: a connection stops counting once it is closed, so that the
-        // reports of one file do not hold up the next one of a batch.
+      std::thread([&state, &services, threads, sender, connection = std::move(*accepted)]() mutable {
+        // The caps count exchanges: a connection stops counting once its last byte is due, so
+        // that the reports of one file do not hold up the next one of a batch.
         bool counted = true;
         auto release = [&] {
-          if (counted) state.connections.fetch_sub(1);
+          if (counted) state.connections.remove(sender);
           counted = false;
         };
         auto handled = handle_share_connection(state, services, std::move(connection), release);
@@ -368,7 +377,7 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
       }).detach();
     } catch (const std::system_error&) {
       // No thread for this one; the connection closes and the listener serves the next.
-      state.connections.fetch_sub(1);
+      state.connections.remove(sender);
       threads->done();
     }
   }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace share {
@@ -70,6 +71,28 @@ IoExpected<void> Connection::read_exact(void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
+    auto got = read_some(bytes + done, size - done);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return std::unexpected(IoError{kFillError, false});
+    done += *got;
+  }
+  return {};
+}
+
+IoExpected<void> Connection::read_exact_by(void* data, std::size_t size,
+                                           std::chrono::steady_clock::time_point deadline) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::unexpected(io_error(EAGAIN));
+    pollfd waiting{m_fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    if (ready == 0) continue;  // the loop's check tells a passed deadline
     auto got = read_some(bytes + done, size - done);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) return std::unexpected(IoError{kFillError, false});

@@ -47,6 +47,8 @@ class Connection {
   IoExpected<std::size_t> read_some(void* data, std::size_t size);
   // Exactly `size` bytes; the end of the stream first is kFillError.
   IoExpected<void> read_exact(void* data, std::size_t size);
+  // The same, all of it by `deadline`; a deadline passed is a read time-out.
+  IoExpected<void> read_exact_by(void* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
   IoExpected<void> write_all(const void* data, std::size_t size);
   // Best effort: a failure is ignored.
   void write_byte(std::uint8_t byte);

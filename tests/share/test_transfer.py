@@ -95,8 +95,10 @@ class Receiving(ShareNetTestCase):
         ]
         for preamble, line in cases:
             with self.subTest(line=line):
+                # The short header's sender closes its half at once, so the receiver meets the end
+                # of the data, whatever its time limits.
                 result = WirePeer(self.net, 1, "offer", host=COPY, port=self.port, preamble=preamble.hex(),
-                                  close_after=0 if line == "failed to fill whole buffer" else None).result()
+                                  shut_write=line == "failed to fill whole buffer").result()
                 if line != "failed to fill whole buffer":
                     # No answer byte: closed, or reset when unread bytes were left behind.
                     self.assertIn(result["answer"], ("closed", "error 104"))
@@ -201,6 +203,45 @@ class Receiving(ShareNetTestCase):
         self.assertEqual((self.folder() / "after.txt").read_bytes(), b"ok")
 
 
+    def test_one_host_holding_connections_cannot_keep_another_hosts_offer_out(self):
+        # The preamble deadline lies far beyond this test: only the cap per address lets the offer in.
+        copy = self.start_receiver("--share-preamble-ms", "600000")
+        holder = WirePeer(self.net, 1, "hold", host=COPY, port=self.port, idle=8, trickle=8, seconds=120,
+                          stop_on_input=True)
+        self.assertEqual(holder.wait_line("open"), {"open": 16})
+        sender = self.offer(2, header("honest.txt", 2, transfer="t-honest"), b"ok")
+        window = copy.next_line(lambda l: "window" in l, 10)
+        self.assertIsNotNone(window)
+        self.assertEqual(offer_of(window)["transferId"], "t-honest")
+        copy.call("share_answer", {"transferId": "t-honest", "accepted": True})
+        self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+        self.assertEqual((self.folder() / "honest.txt").read_bytes(), b"ok")
+        held = holder.result()
+        # A few of the holder's connections are still kept (waiting for their preambles), the
+        # rest were closed at once, and none was answered.
+        self.assertEqual(held["answered"], 0, held)
+        self.assertEqual(held["closed"] + held["open"], 16, held)
+        self.assertTrue(1 <= held["open"] <= 4, held)
+
+    def test_a_preamble_that_idles_or_trickles_is_closed_at_its_deadline(self):
+        copy = self.start_receiver("--share-preamble-ms", "1500")
+        # A byte every 0.2 s never lets a read time out; only the deadline for the whole ends it.
+        held = WirePeer(self.net, 1, "hold", host=COPY, port=self.port, idle=2, trickle=2, every=0.2,
+                        seconds=30).result(timeout=60)
+        self.assertEqual(held, {"closed": 4, "answered": 0, "open": 0})
+        line = "Kelto share transfer failed: Resource temporarily unavailable (os error 11)"
+        deadline = time.monotonic() + 5
+        while copy.stderr.count(line) < 4 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(copy.stderr.count(line), 4, copy.stderr)
+        self.assertEqual(self.windows(copy), [])
+        # Their places are free again for the same address.
+        sender = self.offer(1, header("after.txt", 2, transfer="t-after"), b"ok")
+        self.assertIsNotNone(copy.next_line(lambda l: "window" in l, 10))
+        copy.call("share_answer", {"transferId": "t-after", "accepted": True})
+        self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+
+
 class Sending(ShareNetTestCase):
     namespace_count = 2
 
@@ -259,7 +300,7 @@ class Sending(ShareNetTestCase):
         cases = [
             (dict(answer=0), "share-declined"),
             (dict(answer=1, ack=0), "share-rejected"),
-            (dict(answer=None, seconds=4), "share-timeout"),
+            (dict(answer=None, seconds=60), "share-timeout"),
         ]
         for i, (behaviour, code) in enumerate(cases):
             with self.subTest(code=code):
