@@ -346,6 +346,35 @@ class TwoCopies(ShareNetTestCase):
         for path in paths:
             self.assertEqual((folder / path.name).read_bytes(), path.read_bytes())
 
+    def test_two_thousand_small_files_arrive_whole_after_one_notice(self):
+        receiver = self.start_copy(0, "alpha")
+        sender = self.start_copy(1, "beta", home=self.home_of("beta"))
+        found = sender.next_line(lambda l: l.get("event") == "share://peers" and l["payload"], 5)
+        self.assertIsNotNone(found)
+        source = self.root / "many"
+        source.mkdir()
+        paths = []
+        for i in range(2000):
+            # Mostly 4 KiB, with sizes on both sides of one chunk and empty files among them.
+            size = {0: 65537, 1: 65536, 2: 0, 3: 1}.get(i % 100, 4096)
+            path = source / f"small {i:04}.bin"
+            path.write_bytes(os.urandom(size))
+            paths.append(path)
+        sender.send("share_send", {"peerId": found["payload"][0]["id"], "paths": [str(p) for p in paths]})
+        window = receiver.next_line(lambda l: "window" in l, 10)
+        self.assertIsNotNone(window)
+        receiver.call("share_answer", {"transferId": offer_of(window)["transferId"], "accepted": True})
+        reply = sender.next_line(lambda l: "reply" in l or "error" in l, 600)
+        self.assertIn("reply", reply)
+        self.assertEqual([(r["name"], r["size"]) for r in reply["reply"]],
+                         [(p.name, p.stat().st_size) for p in paths])
+        folder = self.home / "Downloads" / "Kelto"
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), [p.name for p in paths])
+        for path in paths:
+            self.assertEqual((folder / path.name).read_bytes(), path.read_bytes(), path.name)
+        self.assertEqual(len([l for l in receiver.seen if "window" in l]), 1)
+        self.assertFalse([line for line in receiver.stderr if "failed" in line], receiver.stderr[-5:])
+
 
 if __name__ == "__main__":
     unittest.main()
