@@ -84,15 +84,15 @@ std::string offered_name(const std::string& path) {
 
 namespace {
 
-// Files of at most this size let the next file's connection be made while their acknowledgement
-// is on its way: the acknowledgement then follows soon, well within the receiver's deadline for
-// the next offer.
+// Files of at most this size let the next file's connection be made while they are on their way:
+// their exchange then ends soon, well within the receiver's deadline for the next offer.
 constexpr std::uint64_t kConnectAheadUpTo = kChunkSize;
 
-// One file; `ahead` is a connection attempt made earlier for it, if any, and `before_ack` runs once
-// the content is written, when the file is small.
+// One file; `ahead` is a connection attempt made earlier for it, if any. `connect_next`, when given,
+// runs once for a small file: while its answer is awaited when an earlier file of the batch was
+// accepted (the later ones are then answered at once), else while its acknowledgement travels.
 core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& request, const ShareTimings& timings,
-                                         std::optional<Connection> ahead, const std::function<void()>& before_ack) {
+                                         std::optional<Connection> ahead, const std::function<void()>& connect_next) {
   std::string name = offered_name(request.path);
   struct stat info {};
   if (::stat(request.path.c_str(), &info) != 0) return core::fail(io_error_text(errno));
@@ -125,12 +125,21 @@ core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& 
     return core::fail(written.error().text);
   }
 
+  bool small = connect_next && size <= kConnectAheadUpTo;
+  bool next_started = false;
+  if (small && request.batch_index > 0) {
+    connect_next();
+    next_started = true;
+  }
+
   if (auto set = connection.set_read_timeout(timings.sender_answer); !set) return core::fail(set.error().text);
   std::uint8_t answer = 0;
   if (auto read = connection.read_exact(&answer, 1); !read) {
     // A connection made ahead can have been closed unread (the receiver's deadline or its cap for
     // this address): the offer was never seen, so it is made again on a connection of its own.
-    if (made_ahead && !read.error().timed_out) return send_one(shell, request, timings, std::nullopt, before_ack);
+    if (made_ahead && !read.error().timed_out) {
+      return send_one(shell, request, timings, std::nullopt, next_started ? std::function<void()>() : connect_next);
+    }
     return core::fail(read.error().timed_out ? "share-timeout" : "share-declined");
   }
   if (answer != kYes) return core::fail("share-declined");
@@ -143,7 +152,7 @@ core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& 
     return std::unexpected(streamed.error());
   }
 
-  if (before_ack && size <= kConnectAheadUpTo) before_ack();
+  if (small && !next_started) connect_next();
   std::uint8_t ack = 0;
   if (auto read = connection.read_exact(&ack, 1); !read) return core::fail("share-no-ack");
   if (ack != kYes) return core::fail("share-rejected");
