@@ -203,6 +203,31 @@ class Receiving(ShareNetTestCase):
         self.assertEqual((self.folder() / "after.txt").read_bytes(), b"ok")
 
 
+    def test_each_offer_goes_to_the_receive_folder_the_settings_name_at_its_time(self):
+        copy = self.start_receiver()
+        chosen = self.root / "chosen"
+        steps = [
+            (None, self.folder()),
+            ([("set_output_directory", {"kind": "files", "path": str(chosen)}),
+              ("set_file_output_mode", {"mode": "custom"})], chosen),
+            ([("set_file_output_mode", {"mode": "alongside"})], self.folder()),
+            ("remove", self.folder()),  # a folder removed between two offers is made again
+        ]
+        for i, (change, expected) in enumerate(steps):
+            with self.subTest(step=i):
+                if change == "remove":
+                    for path in self.folder().iterdir():
+                        path.unlink()
+                    self.folder().rmdir()
+                elif change:
+                    for command, args in change:
+                        self.assertIn("reply", copy.call(command, args))
+                sender = self.offer(1, header(f"step{i}.txt", 2, transfer=f"t-{i}"), b"ok")
+                self.assertIsNotNone(self.next_window(copy, after=i))
+                copy.call("share_answer", {"transferId": f"t-{i}", "accepted": True})
+                self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+                self.assertEqual((expected / f"step{i}.txt").read_bytes(), b"ok")
+
     def test_one_host_holding_connections_cannot_keep_another_hosts_offer_out(self):
         # The preamble deadline lies far beyond this test: only the cap per address lets the offer in.
         copy = self.start_receiver("--share-preamble-ms", "600000")
