@@ -13,6 +13,7 @@
 //   --share                      start the share service as the program does after set-up
 //   --share-answer-ms N          how long an offer waits for the user (45000)
 //   --share-sender-answer-ms N   how long a sender waits for the answer byte (45000)
+//   --share-preamble-ms N        how long a receiver waits for a whole preamble (5000)
 //   --fail-create TEXT           creating a window fails with TEXT (no notice can be shown)
 // Every window made is printed as {"window": LABEL, "url": URL} and every window closed as
 // {"closed": LABEL}.
@@ -117,6 +118,7 @@ struct Options {
   bool share = false;
   std::optional<long> answer_ms;
   std::optional<long> sender_answer_ms;
+  std::optional<long> preamble_ms;
   std::optional<std::string> fail_create;
 };
 
@@ -131,6 +133,8 @@ Options parse_options(int argc, char** argv) {
       options.answer_ms = std::stol(argv[++i]);
     } else if (arg == "--share-sender-answer-ms" && has_value) {
       options.sender_answer_ms = std::stol(argv[++i]);
+    } else if (arg == "--share-preamble-ms" && has_value) {
+      options.preamble_ms = std::stol(argv[++i]);
     } else if (arg == "--fail-create" && has_value) {
       options.fail_create = argv[++i];
     } else {
@@ -168,6 +172,9 @@ int main(int argc, char** argv) {
     if (options.answer_ms) states.share.timings.user_answer = std::chrono::milliseconds(*options.answer_ms);
     if (options.sender_answer_ms) {
       states.share.timings.sender_answer = std::chrono::milliseconds(*options.sender_answer_ms);
+    }
+    if (options.preamble_ms) {
+      states.share.timings.receiver_preamble = std::chrono::milliseconds(*options.preamble_ms);
     }
     share_service = share::start_app_share_service(shell, states.share, states.history, *states.desktop);
   }

@@ -1,10 +1,16 @@
 #include "share/commands.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "core/folders.hpp"
 #include "core/uuid.hpp"
 #include "platform/open_reveal.hpp"
 #include "settings/output_folders.hpp"
@@ -73,6 +79,62 @@ class HistoryQueue {
   std::thread m_worker;
 };
 
+// What a file's metadata says of its content: the same stamp, the same file as it was.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileStamp of(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  }
+
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    auto same = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           same(a.modified, b.modified) && same(a.changed, b.changed);
+  }
+};
+
+// The receive folder, read from the settings for every connection but resolved again only when
+// settings.json or the user's folder names changed, or the folder is gone: the files of a batch,
+// one connection each, would otherwise each read and parse both.
+class ReceiveFolder {
+ public:
+  core::Expected<std::filesystem::path> get() {
+    std::array<FileStamp, 2> stamps = current_stamps();
+    {
+      std::lock_guard lock(m_mutex);
+      std::error_code error;
+      if (m_folder && stamps == m_stamps && std::filesystem::is_directory(*m_folder, error)) return *m_folder;
+    }
+    auto folder = settings::effective_output_dir("files", settings::load_settings());
+    if (folder) {
+      std::lock_guard lock(m_mutex);
+      m_stamps = stamps;
+      m_folder = *folder;
+    }
+    return folder;
+  }
+
+ private:
+  static std::array<FileStamp, 2> current_stamps() {
+    std::array<FileStamp, 2> stamps;
+    if (auto path = settings::settings_path()) stamps[0] = FileStamp::of(*path);
+    if (auto config = core::xdg_config_home()) stamps[1] = FileStamp::of(*config / "user-dirs.dirs");
+    return stamps;
+  }
+
+  std::mutex m_mutex;
+  std::array<FileStamp, 2> m_stamps;
+  std::optional<std::filesystem::path> m_folder;
+};
+
 }  // namespace
 
 void register_commands(commands::CommandTable& table, ShareState& state) {
@@ -127,7 +189,8 @@ void register_commands(commands::CommandTable& table, ShareState& state) {
 ReceiveServices app_receive_services(core::Shell& shell, history::HistoryState& history, platform::Desktop& desktop) {
   ReceiveServices services;
   services.shell = &shell;
-  services.receive_folder = [] { return settings::effective_output_dir("files", settings::load_settings()); };
+  auto folder = std::make_shared<ReceiveFolder>();
+  services.receive_folder = [folder] { return folder->get(); };
   services.auto_reveal = [] { return settings::load_settings().auto_reveal; };
   auto queue = std::make_shared<HistoryQueue>(shell, history);
   services.record_history = [queue](const std::vector<std::string>& paths) { queue->add(paths); };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <thread>
 
@@ -187,18 +188,24 @@ core::Expected<std::filesystem::path> move_to_free_name(const std::filesystem::p
 core::Expected<StoredFile> receive_share_offer(Connection& connection, const std::filesystem::path& folder,
                                                OfferProgress& progress, ShareState& state,
                                                const ReceiveServices& services) {
-  // The preamble; the length is checked before anything is allocated for the header.
+  // The preamble; the length is checked before anything is allocated for the header. All of it
+  // has one deadline, so that a connection that trickles or idles cannot hold its place.
+  auto deadline = SteadyClock::now() + state.timings.receiver_preamble;
   std::array<char, 4> magic{};
-  if (auto read = connection.read_exact(magic.data(), magic.size()); !read) return core::fail(read.error().text);
+  if (auto read = connection.read_exact_by(magic.data(), magic.size(), deadline); !read) {
+    return core::fail(read.error().text);
+  }
   if (magic != kMagic) return core::fail("unexpected handshake");
   std::array<char, 4> length_bytes{};
-  if (auto read = connection.read_exact(length_bytes.data(), length_bytes.size()); !read) {
+  if (auto read = connection.read_exact_by(length_bytes.data(), length_bytes.size(), deadline); !read) {
     return core::fail(read.error().text);
   }
   std::uint32_t length = from_big_endian(length_bytes);
   if (!is_valid_header_size(length)) return core::fail("bad header size");
   std::string text(length, '\0');
-  if (auto read = connection.read_exact(text.data(), text.size()); !read) return core::fail(read.error().text);
+  if (auto read = connection.read_exact_by(text.data(), text.size(), deadline); !read) {
+    return core::fail(read.error().text);
+  }
   auto decoded = decode_transfer_header(text);
   if (!decoded) return std::unexpected(decoded.error());
   TransferHeader header = std::move(*decoded);
@@ -291,6 +298,8 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
   auto final_path = move_to_free_name(part.path(), folder, *name);
   if (!final_path) return std::unexpected(final_path.error());
   part.keep();
+  // The sender starts its next file when it reads this byte: this one stops counting first.
+  if (progress.exchange_over) progress.exchange_over();
   connection.write_byte(kYes);
   return StoredFile{std::move(header), std::move(*final_path)};
 }
@@ -305,6 +314,7 @@ core::Expected<void> handle_share_connection(ShareState& state, const ReceiveSer
 
   OfferProgress progress;
   progress.clock = SteadyClock::now();
+  progress.exchange_over = exchange_ended;
   auto stored = receive_share_offer(connection, *folder, progress, state, services);
   connection.close();
   if (exchange_ended) exchange_ended();
@@ -336,12 +346,96 @@ core::Expected<void> handle_share_connection(ShareState& state, const ReceiveSer
   return {};
 }
 
+namespace {
+
+// How long a connection thread waits for the next connection after its exchange before it ends.
+constexpr auto kIdleThreadFor = std::chrono::seconds(5);
+
+// The connection threads. Each connection has a thread of its own for its whole exchange; a thread
+// whose exchange is over waits a while for the next one, so that the files of a batch, one
+// connection each, do not each pay for a thread's start and end.
+class ConnectionThreads : public std::enable_shared_from_this<ConnectionThreads> {
+ public:
+  ConnectionThreads(ShareState& state, const ReceiveServices& services, std::shared_ptr<ThreadCount> threads)
+      : m_state(state), m_services(services), m_threads(std::move(threads)) {}
+
+  // Hands the connection, already counted in, to a waiting thread or to a new one; false when no
+  // thread could be started.
+  bool serve(Connection connection, Ipv4 sender) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_idle > static_cast<int>(m_waiting.size())) {
+        m_waiting.emplace_back(std::move(connection), sender);
+        m_wake.notify_one();
+        return true;
+      }
+    }
+    m_threads->add();
+    try {
+      std::thread([self = shared_from_this(), sender, connection = std::move(connection)]() mutable {
+        self->run(std::move(connection), sender);
+      }).detach();
+    } catch (const std::system_error&) {
+      m_threads->done();
+      return false;
+    }
+    return true;
+  }
+
+  // Lets the waiting threads end; the ones at work end after their exchange.
+  void stop() {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_wake.notify_all();
+  }
+
+ private:
+  void run(Connection connection, Ipv4 sender) {
+    while (true) {
+      serve_one(std::move(connection), sender);
+      std::unique_lock lock(m_mutex);
+      ++m_idle;
+      bool woken = m_wake.wait_for(lock, kIdleThreadFor, [this] { return m_stopping || !m_waiting.empty(); });
+      --m_idle;
+      if (!woken || m_waiting.empty()) break;
+      std::tie(connection, sender) = std::move(m_waiting.front());
+      m_waiting.pop_front();
+    }
+    m_threads->done();
+  }
+
+  void serve_one(Connection connection, Ipv4 sender) {
+    // The caps count exchanges: a connection stops counting once its last byte is due, so that
+    // the reports of one file do not hold up the next one of a batch.
+    bool counted = true;
+    auto release = [&] {
+      if (counted) m_state.connections.remove(sender);
+      counted = false;
+    };
+    auto handled = handle_share_connection(m_state, m_services, std::move(connection), release);
+    release();
+    if (!handled) std::fprintf(stderr, "Kelto share transfer failed: %s\n", handled.error().message.c_str());
+  }
+
+  ShareState& m_state;
+  const ReceiveServices& m_services;
+  std::shared_ptr<ThreadCount> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::pair<Connection, Ipv4>> m_waiting;
+  int m_idle = 0;
+  bool m_stopping = false;
+};
+
+}  // namespace
+
 void accept_share_connections(Listener& listener, ShareState& state, const ReceiveServices& services,
                               const std::atomic<bool>& stop, const std::shared_ptr<ThreadCount>& threads) {
+  auto workers = std::make_shared<ConnectionThreads>(state, services, threads);
   while (!stop.load()) {
     auto accepted = listener.accept();
     if (!accepted) {
-      if (stop.load()) return;
+      if (stop.load()) break;
       // An accept error (a connection reset before it was taken, too many open files) is passed
       // over; a short pause keeps a persistent one from spinning.
       if (accepted.error().code == EMFILE || accepted.error().code == ENFILE) {
@@ -349,31 +443,14 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
       }
       continue;
     }
-    if (state.connections.fetch_add(1) >= kMaxConnections) {
-      state.connections.fetch_sub(1);
+    Ipv4 sender = accepted->peer();
+    if (!state.connections.try_add(sender, kMaxConnections, kMaxConnectionsPerSender)) {
       continue;  // closed at once: the sender reads it as declined
     }
-    threads->add();
-    try {
-      std::thread([&state, &services, threads, connection = std::move(*accepted)]() mutable {
-        // The cap counts exchanges: a connection stops counting once it is closed, so that the
-        // reports of one file do not hold up the next one of a batch.
-        bool counted = true;
-        auto release = [&] {
-          if (counted) state.connections.fetch_sub(1);
-          counted = false;
-        };
-        auto handled = handle_share_connection(state, services, std::move(connection), release);
-        release();
-        if (!handled) std::fprintf(stderr, "Kelto share transfer failed: %s\n", handled.error().message.c_str());
-        threads->done();
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for this one; the connection closes and the listener serves the next.
-      state.connections.fetch_sub(1);
-      threads->done();
-    }
+    // Without a thread the connection closes, and the listener serves the next.
+    if (!workers->serve(std::move(*accepted), sender)) state.connections.remove(sender);
   }
+  workers->stop();
 }
 
 }  // namespace share

@@ -30,8 +30,10 @@ struct ReceiveServices {
   std::function<void(const std::filesystem::path&)> reveal;
 };
 
-// More connections than this at once are closed without a byte read or written.
+// More connections than this at once, in all or from one sender address, are closed without a
+// byte read or written. The second cap keeps one host from taking every place.
 inline constexpr int kMaxConnections = 16;
+inline constexpr int kMaxConnectionsPerSender = 4;
 
 // Counts the connection threads, so that the service can wait for them when it stops.
 class ThreadCount {
@@ -53,10 +55,12 @@ void accept_share_connections(Listener& listener, ShareState& state, const Recei
 
 // What `receive_share_offer` leaves for its driver: the header once it was read and its name
 // accepted, whether the offer was accepted, and the moment of the last progress event.
+// `exchange_over`, when given, is called just before the acknowledgement of a stored file.
 struct OfferProgress {
   std::optional<TransferHeader> header;
   bool accepted = false;
   std::chrono::steady_clock::time_point clock;
+  std::function<void()> exchange_over;
 };
 
 struct StoredFile {
@@ -71,7 +75,8 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
                                                const ReceiveServices& services);
 
 // Runs one connection and reports its outcome with events, the history and the file manager.
-// `exchange_ended`, when given, is called once the connection is closed, before the reports.
+// `exchange_ended`, when given, is called once the exchange is over (before the acknowledgement of
+// a stored file, else once the connection is closed), before the reports; it may be called twice.
 core::Expected<void> handle_share_connection(ShareState& state, const ReceiveServices& services, Connection connection,
                                              const std::function<void()>& exchange_ended = {});
 

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/utf8_text.hpp"
@@ -79,16 +82,32 @@ std::string offered_name(const std::string& path) {
   return name;
 }
 
-core::Expected<ShareSendResult> send_share_file(core::Shell& shell, const SendRequest& request,
-                                                const ShareTimings& timings) {
+namespace {
+
+// Files of at most this size let the next file's connection be made while they are on their way:
+// their exchange then ends soon, well within the receiver's deadline for the next offer.
+constexpr std::uint64_t kConnectAheadUpTo = kChunkSize;
+
+// One file; `ahead` is a connection attempt made earlier for it, if any. `connect_next`, when given,
+// runs once for a small file: while its answer is awaited when an earlier file of the batch was
+// accepted (the later ones are then answered at once), else while its acknowledgement travels.
+core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& request, const ShareTimings& timings,
+                                         std::optional<Connection> ahead, const std::function<void()>& connect_next) {
   std::string name = offered_name(request.path);
   struct stat info {};
   if (::stat(request.path.c_str(), &info) != 0) return core::fail(io_error_text(errno));
   auto size = static_cast<std::uint64_t>(info.st_size);
 
-  auto connected = connect_to(request.address, request.port, timings.connect);
-  if (!connected) return core::fail("share-unreachable");
-  Connection connection = std::move(*connected);
+  Connection connection;
+  bool made_ahead = false;
+  if (ahead && finish_connect(*ahead, timings.connect) && is_quiet(*ahead)) {
+    connection = std::move(*ahead);
+    made_ahead = true;
+  } else {
+    auto connected = connect_to(request.address, request.port, timings.connect);
+    if (!connected) return core::fail("share-unreachable");
+    connection = std::move(*connected);
+  }
   if (auto set = connection.set_write_timeout(timings.sender_write); !set) return core::fail(set.error().text);
   if (auto set = connection.set_read_timeout(timings.sender_read); !set) return core::fail(set.error().text);
 
@@ -96,16 +115,31 @@ core::Expected<ShareSendResult> send_share_file(core::Shell& shell, const SendRe
                     size};
   std::string header = encode_transfer_header(TransferHeader{
       name, size, request.own_name, request.transfer_id, request.batch_id, request.batch_index, request.batch_total});
+  // Magic, length and header go out in one write: as three, each would be a packet of its own on
+  // a connection without Nagle's delay.
   auto length = big_endian(static_cast<std::uint32_t>(header.size()));
-  for (auto [data, count] : {std::pair<const char*, std::size_t>{kMagic.data(), kMagic.size()},
-                             std::pair<const char*, std::size_t>{length.data(), length.size()},
-                             std::pair<const char*, std::size_t>{header.data(), header.size()}}) {
-    if (auto written = connection.write_all(data, count); !written) return core::fail(written.error().text);
+  std::string preamble;
+  preamble.reserve(kMagic.size() + length.size() + header.size());
+  preamble.append(kMagic.data(), kMagic.size()).append(length.data(), length.size()).append(header);
+  if (auto written = connection.write_all(preamble.data(), preamble.size()); !written) {
+    return core::fail(written.error().text);
+  }
+
+  bool small = connect_next && size <= kConnectAheadUpTo;
+  bool next_started = false;
+  if (small && request.batch_index > 0) {
+    connect_next();
+    next_started = true;
   }
 
   if (auto set = connection.set_read_timeout(timings.sender_answer); !set) return core::fail(set.error().text);
   std::uint8_t answer = 0;
   if (auto read = connection.read_exact(&answer, 1); !read) {
+    // A connection made ahead can have been closed unread (the receiver's deadline or its cap for
+    // this address): the offer was never seen, so it is made again on a connection of its own.
+    if (made_ahead && !read.error().timed_out) {
+      return send_one(shell, request, timings, std::nullopt, next_started ? std::function<void()>() : connect_next);
+    }
     return core::fail(read.error().timed_out ? "share-timeout" : "share-declined");
   }
   if (answer != kYes) return core::fail("share-declined");
@@ -118,6 +152,7 @@ core::Expected<ShareSendResult> send_share_file(core::Shell& shell, const SendRe
     return std::unexpected(streamed.error());
   }
 
+  if (small && !next_started) connect_next();
   std::uint8_t ack = 0;
   if (auto read = connection.read_exact(&ack, 1); !read) return core::fail("share-no-ack");
   if (ack != kYes) return core::fail("share-rejected");
@@ -127,16 +162,35 @@ core::Expected<ShareSendResult> send_share_file(core::Shell& shell, const SendRe
   return ShareSendResult{name, size, request.peer_name};
 }
 
+}  // namespace
+
+core::Expected<ShareSendResult> send_share_file(core::Shell& shell, const SendRequest& request,
+                                                const ShareTimings& timings) {
+  return send_one(shell, request, timings, std::nullopt, {});
+}
+
 core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell, const SendBatch& batch,
                                                               const ShareTimings& timings) {
   std::vector<ShareSendResult> results;
   results.reserve(batch.paths.size());
   auto total = static_cast<std::uint32_t>(batch.paths.size());
+  std::optional<Connection> ahead;
   for (std::size_t i = 0; i < batch.paths.size(); ++i) {
     SendRequest request{core::uuid_v4(), batch.batch_id,  static_cast<std::uint32_t>(i),
                         total,           batch.paths[i],  batch.address,
                         batch.port,      batch.peer_name, batch.own_name};
-    auto sent = send_share_file(shell, request, timings);
+    // While a small file's acknowledgement travels, the next file's connection is opened, so
+    // that its offer goes out as soon as the acknowledgement is read. Offers still go one after
+    // the other; a connection made ahead is closed unused when this file fails.
+    std::function<void()> connect_next;
+    if (i + 1 < batch.paths.size()) {
+      connect_next = [&] {
+        struct stat info {};
+        if (::stat(batch.paths[i + 1].c_str(), &info) != 0) return;  // its own turn reports it
+        if (auto started = begin_connect(batch.address, batch.port)) ahead = std::move(*started);
+      };
+    }
+    auto sent = send_one(shell, request, timings, std::exchange(ahead, std::nullopt), connect_next);
     if (!sent) return std::unexpected(sent.error());
     results.push_back(std::move(*sent));
   }

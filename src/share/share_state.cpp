@@ -8,6 +8,24 @@
 
 namespace share {
 
+bool ConnectionCounts::try_add(Ipv4 sender, int total_cap, int sender_cap) {
+  std::lock_guard lock(m_mutex);
+  if (m_total >= total_cap) return false;
+  int& mine = m_per_sender[sender];
+  if (mine >= sender_cap) return false;
+  ++mine;
+  ++m_total;
+  return true;
+}
+
+void ConnectionCounts::remove(Ipv4 sender) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_per_sender.find(sender);
+  if (it == m_per_sender.end()) return;
+  --m_total;
+  if (--it->second == 0) m_per_sender.erase(it);
+}
+
 bool DecisionChannel::send(ShareDecision decision) {
   {
     std::lock_guard lock(m_mutex);

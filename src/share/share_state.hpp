@@ -111,6 +111,21 @@ using PeerTable = std::unordered_map<std::string, ShareRemotePeer>;
 using PendingOffers = std::unordered_map<std::string, ShareOfferSlot>;
 using ApprovedBatches = std::map<std::pair<Ipv4, std::string>, BatchApproval>;
 
+// The connections being served now, in all and per sender address. Its lock is taken alone, only
+// to count one connection in or out.
+class ConnectionCounts {
+ public:
+  // Counts the connection in, unless `total_cap` connections in all or `sender_cap` from this
+  // address are served already.
+  bool try_add(Ipv4 sender, int total_cap, int sender_cap);
+  void remove(Ipv4 sender);
+
+ private:
+  std::mutex m_mutex;
+  int m_total = 0;
+  std::unordered_map<Ipv4, int> m_per_sender;
+};
+
 // The one shared record of LAN sharing. Each slot has its own lock, held only for a copy, a
 // lookup, an insertion or a removal; no code holds two of them at once.
 struct ShareState {
@@ -120,8 +135,8 @@ struct ShareState {
   core::Slot<ApprovedBatches> approved_batches;
   std::atomic<bool> enabled{true};
   std::atomic<bool> refresh_requested{false};
-  // Connections being served now; past the cap new ones are closed at once.
-  std::atomic<int> connections{0};
+  // Connections being served now; past a cap new ones are closed at once.
+  ConnectionCounts connections;
   // Set before the service starts, read-only afterwards.
   ShareTimings timings;
 };

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace share {
@@ -78,6 +79,35 @@ IoExpected<void> Connection::read_exact(void* data, std::size_t size) {
   return {};
 }
 
+IoExpected<void> Connection::read_exact_by(void* data, std::size_t size,
+                                           std::chrono::steady_clock::time_point deadline) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    // What has arrived already is taken without a wait.
+    ssize_t got = ::recv(m_fd, bytes + done, size - done, MSG_DONTWAIT);
+    if (got == 0) return std::unexpected(IoError{kFillError, false});
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(io_error(errno));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::unexpected(io_error(EAGAIN));
+    pollfd waiting{m_fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    // A passed deadline is told by the next pass, once nothing more has arrived.
+    if (ready == 0 && left.count() > 60000) continue;
+    if (ready == 0) return std::unexpected(io_error(EAGAIN));
+  }
+  return {};
+}
+
 IoExpected<void> Connection::write_all(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -95,34 +125,51 @@ IoExpected<void> Connection::write_all(const void* data, std::size_t size) {
 
 void Connection::write_byte(std::uint8_t byte) { (void)write_all(&byte, 1); }
 
-IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout) {
+IoExpected<Connection> begin_connect(Ipv4 address, std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(io_error(errno));
   Connection connection(fd);
+  connection.set_peer(address);
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
   target.sin_addr.s_addr = htonl(address);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    if (errno != EINPROGRESS) return std::unexpected(io_error(errno));
-    pollfd waiting{fd, POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return std::unexpected(io_error(errno));
-    if (ready == 0) return std::unexpected(io_error(ETIMEDOUT));
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return std::unexpected(io_error(errno));
-    if (failure != 0) return std::unexpected(io_error(failure));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
+    return std::unexpected(io_error(errno));
   }
+  return connection;
+}
+
+IoExpected<void> finish_connect(Connection& connection, std::chrono::milliseconds timeout) {
+  int fd = connection.fd();
+  pollfd waiting{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return std::unexpected(io_error(errno));
+  if (ready == 0) return std::unexpected(io_error(ETIMEDOUT));
+  int failure = 0;
+  socklen_t length = sizeof failure;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return std::unexpected(io_error(errno));
+  if (failure != 0) return std::unexpected(io_error(failure));
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(io_error(errno));
   int on = 1;
   (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  connection.set_peer(address);
+  return {};
+}
+
+IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout) {
+  auto connection = begin_connect(address, port);
+  if (!connection) return connection;
+  if (auto finished = finish_connect(*connection, timeout); !finished) return std::unexpected(finished.error());
   return connection;
+}
+
+bool is_quiet(const Connection& connection) {
+  pollfd waiting{connection.fd(), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 0;
 }
 
 Listener::~Listener() {

@@ -47,6 +47,8 @@ class Connection {
   IoExpected<std::size_t> read_some(void* data, std::size_t size);
   // Exactly `size` bytes; the end of the stream first is kFillError.
   IoExpected<void> read_exact(void* data, std::size_t size);
+  // The same, all of it by `deadline`; a deadline passed is a read time-out.
+  IoExpected<void> read_exact_by(void* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
   IoExpected<void> write_all(const void* data, std::size_t size);
   // Best effort: a failure is ignored.
   void write_byte(std::uint8_t byte);
@@ -62,6 +64,15 @@ class Connection {
 
 // Connects to `address`:`port`, waiting at most `timeout`.
 IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout);
+
+// The same in two halves: the attempt starts without waiting, and `finish_connect` waits at most
+// `timeout` for it to succeed.
+IoExpected<Connection> begin_connect(Ipv4 address, std::uint16_t port);
+IoExpected<void> finish_connect(Connection& connection, std::chrono::milliseconds timeout);
+
+// Whether nothing has arrived on the connection, not even its end: a receiver sends nothing
+// before it has read an offer.
+bool is_quiet(const Connection& connection);
 
 // A TCP listener on 0.0.0.0 with the system's choice of port.
 class Listener {

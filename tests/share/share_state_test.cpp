@@ -31,6 +31,25 @@ TEST(PeerList, SortsByLowerCasedNameAndLeavesOutTheOwnId) {
   EXPECT_EQ(names, (std::vector<std::string>{"al", "Alice", "bob", "Émile"}));
 }
 
+TEST(ConnectionCounts, CapsEachSenderBelowTheTotalAndFreesPlacesAgain) {
+  ConnectionCounts counts;
+  Ipv4 a = ip(10, 0, 0, 2);
+  Ipv4 b = ip(10, 0, 0, 3);
+  Ipv4 c = ip(10, 0, 0, 4);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(counts.try_add(a, 5, 2));
+  EXPECT_FALSE(counts.try_add(a, 5, 2));  // the sender's cap, with places left in all
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(counts.try_add(b, 5, 2));
+  EXPECT_TRUE(counts.try_add(c, 5, 2));
+  EXPECT_FALSE(counts.try_add(c, 5, 2));  // the total cap
+  counts.remove(a);
+  EXPECT_TRUE(counts.try_add(c, 5, 2));
+  EXPECT_FALSE(counts.try_add(a, 5, 2));
+  counts.remove(ip(10, 0, 0, 9));  // never counted: changes nothing
+  EXPECT_FALSE(counts.try_add(a, 5, 2));
+  counts.remove(b);
+  EXPECT_TRUE(counts.try_add(a, 5, 2));
+}
+
 TEST(PeerList, PayloadAndLookup) {
   ShareState state;
   add_peer(state, "Peer-1", "bob", ip(10, 0, 0, 7), 50123);

@@ -95,8 +95,10 @@ class Receiving(ShareNetTestCase):
         ]
         for preamble, line in cases:
             with self.subTest(line=line):
+                # The short header's sender closes its half at once, so the receiver meets the end
+                # of the data, whatever its time limits.
                 result = WirePeer(self.net, 1, "offer", host=COPY, port=self.port, preamble=preamble.hex(),
-                                  close_after=0 if line == "failed to fill whole buffer" else None).result()
+                                  shut_write=line == "failed to fill whole buffer").result()
                 if line != "failed to fill whole buffer":
                     # No answer byte: closed, or reset when unread bytes were left behind.
                     self.assertIn(result["answer"], ("closed", "error 104"))
@@ -201,6 +203,70 @@ class Receiving(ShareNetTestCase):
         self.assertEqual((self.folder() / "after.txt").read_bytes(), b"ok")
 
 
+    def test_each_offer_goes_to_the_receive_folder_the_settings_name_at_its_time(self):
+        copy = self.start_receiver()
+        chosen = self.root / "chosen"
+        steps = [
+            (None, self.folder()),
+            ([("set_output_directory", {"kind": "files", "path": str(chosen)}),
+              ("set_file_output_mode", {"mode": "custom"})], chosen),
+            ([("set_file_output_mode", {"mode": "alongside"})], self.folder()),
+            ("remove", self.folder()),  # a folder removed between two offers is made again
+        ]
+        for i, (change, expected) in enumerate(steps):
+            with self.subTest(step=i):
+                if change == "remove":
+                    for path in self.folder().iterdir():
+                        path.unlink()
+                    self.folder().rmdir()
+                elif change:
+                    for command, args in change:
+                        self.assertIn("reply", copy.call(command, args))
+                sender = self.offer(1, header(f"step{i}.txt", 2, transfer=f"t-{i}"), b"ok")
+                self.assertIsNotNone(self.next_window(copy, after=i))
+                copy.call("share_answer", {"transferId": f"t-{i}", "accepted": True})
+                self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+                self.assertEqual((expected / f"step{i}.txt").read_bytes(), b"ok")
+
+    def test_one_host_holding_connections_cannot_keep_another_hosts_offer_out(self):
+        # The preamble deadline lies far beyond this test: only the cap per address lets the offer in.
+        copy = self.start_receiver("--share-preamble-ms", "600000")
+        holder = WirePeer(self.net, 1, "hold", host=COPY, port=self.port, idle=8, trickle=8, seconds=120,
+                          stop_on_input=True)
+        self.assertEqual(holder.wait_line("open"), {"open": 16})
+        sender = self.offer(2, header("honest.txt", 2, transfer="t-honest"), b"ok")
+        window = copy.next_line(lambda l: "window" in l, 10)
+        self.assertIsNotNone(window)
+        self.assertEqual(offer_of(window)["transferId"], "t-honest")
+        copy.call("share_answer", {"transferId": "t-honest", "accepted": True})
+        self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+        self.assertEqual((self.folder() / "honest.txt").read_bytes(), b"ok")
+        held = holder.result()
+        # A few of the holder's connections are still kept (waiting for their preambles), the
+        # rest were closed at once, and none was answered.
+        self.assertEqual(held["answered"], 0, held)
+        self.assertEqual(held["closed"] + held["open"], 16, held)
+        self.assertTrue(1 <= held["open"] <= 4, held)
+
+    def test_a_preamble_that_idles_or_trickles_is_closed_at_its_deadline(self):
+        copy = self.start_receiver("--share-preamble-ms", "1500")
+        # A byte every 0.2 s never lets a read time out; only the deadline for the whole ends it.
+        held = WirePeer(self.net, 1, "hold", host=COPY, port=self.port, idle=2, trickle=2, every=0.2,
+                        seconds=30).result(timeout=60)
+        self.assertEqual(held, {"closed": 4, "answered": 0, "open": 0})
+        line = "Kelto share transfer failed: Resource temporarily unavailable (os error 11)"
+        deadline = time.monotonic() + 5
+        while copy.stderr.count(line) < 4 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(copy.stderr.count(line), 4, copy.stderr)
+        self.assertEqual(self.windows(copy), [])
+        # Their places are free again for the same address.
+        sender = self.offer(1, header("after.txt", 2, transfer="t-after"), b"ok")
+        self.assertIsNotNone(copy.next_line(lambda l: "window" in l, 10))
+        copy.call("share_answer", {"transferId": "t-after", "accepted": True})
+        self.assertEqual(sender.result(), {"answer": 1, "ack": 1})
+
+
 class Sending(ShareNetTestCase):
     namespace_count = 2
 
@@ -259,7 +325,7 @@ class Sending(ShareNetTestCase):
         cases = [
             (dict(answer=0), "share-declined"),
             (dict(answer=1, ack=0), "share-rejected"),
-            (dict(answer=None, seconds=4), "share-timeout"),
+            (dict(answer=None, seconds=60), "share-timeout"),
         ]
         for i, (behaviour, code) in enumerate(cases):
             with self.subTest(code=code):
@@ -304,6 +370,35 @@ class TwoCopies(ShareNetTestCase):
         folder = self.home / "Downloads" / "Kelto"
         for path in paths:
             self.assertEqual((folder / path.name).read_bytes(), path.read_bytes())
+
+    def test_two_thousand_small_files_arrive_whole_after_one_notice(self):
+        receiver = self.start_copy(0, "alpha")
+        sender = self.start_copy(1, "beta", home=self.home_of("beta"))
+        found = sender.next_line(lambda l: l.get("event") == "share://peers" and l["payload"], 5)
+        self.assertIsNotNone(found)
+        source = self.root / "many"
+        source.mkdir()
+        paths = []
+        for i in range(2000):
+            # Mostly 4 KiB, with sizes on both sides of one chunk and empty files among them.
+            size = {0: 65537, 1: 65536, 2: 0, 3: 1}.get(i % 100, 4096)
+            path = source / f"small {i:04}.bin"
+            path.write_bytes(os.urandom(size))
+            paths.append(path)
+        sender.send("share_send", {"peerId": found["payload"][0]["id"], "paths": [str(p) for p in paths]})
+        window = receiver.next_line(lambda l: "window" in l, 10)
+        self.assertIsNotNone(window)
+        receiver.call("share_answer", {"transferId": offer_of(window)["transferId"], "accepted": True})
+        reply = sender.next_line(lambda l: "reply" in l or "error" in l, 600)
+        self.assertIn("reply", reply)
+        self.assertEqual([(r["name"], r["size"]) for r in reply["reply"]],
+                         [(p.name, p.stat().st_size) for p in paths])
+        folder = self.home / "Downloads" / "Kelto"
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), [p.name for p in paths])
+        for path in paths:
+            self.assertEqual((folder / path.name).read_bytes(), path.read_bytes(), path.name)
+        self.assertEqual(len([l for l in receiver.seen if "window" in l]), 1)
+        self.assertFalse([line for line in receiver.stderr if "failed" in line], receiver.stderr[-5:])
 
 
 if __name__ == "__main__":

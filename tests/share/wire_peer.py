@@ -3,6 +3,7 @@ beacons on port 47888 and the transfer exchange over TCP. Run inside a test's ne
     python3 wire_peer.py COMMAND JSON-ARGUMENTS
 and it prints one JSON result line."""
 import json
+import select
 import socket
 import struct
 import sys
@@ -55,14 +56,18 @@ def read_byte(connection, timeout):
 
 
 def offer(host, port, header=None, content=b"", preamble=None, close_after=None, answer_timeout=60,
-          source=None):
+          source=None, shut_write=False):
     """Connects, sends the preamble (or the raw `preamble` bytes), reads the answer, sends the
-    content (only `close_after` bytes of it, then closes, when given) and reads the ack."""
+    content (only `close_after` bytes of it, then closes, when given) and reads the ack. With
+    `shut_write` the sending half is closed right after the preamble, so the receiver sees its
+    end at once."""
     connection = socket.create_connection((host, port), timeout=10, source_address=(source, 0) if source else None)
     if preamble is None:
         text = json.dumps(header, separators=(",", ":")).encode()
         preamble = MAGIC + struct.pack(">I", len(text)) + text
     connection.sendall(preamble)
+    if shut_write:
+        connection.shutdown(socket.SHUT_WR)
     answer = read_byte(connection, answer_timeout)
     result = {"answer": answer}
     if answer == 1:
@@ -92,20 +97,65 @@ def flood(host, port, count, header):
             connections.append(c)
         except OSError:
             pass
-    time.sleep(1.0)
     counts = {"declined": 0, "closed": 0, "waiting": 0, "other": 0, "connected": len(connections)}
+    # Every connection is answered or closed by the receiver except those it keeps waiting for the
+    # user; wait until at most one is left (or long enough to tell that more are kept).
+    silent = list(connections)
+    deadline = time.monotonic() + 30
+    while len(silent) > 1 and time.monotonic() < deadline:
+        ready, _, _ = select.select(silent, [], [], 0.5)
+        for c in ready:
+            byte = read_byte(c, 1)
+            if byte == 0:
+                counts["declined"] += 1
+            elif byte == "closed" or str(byte).startswith("error"):
+                counts["closed"] += 1
+            else:
+                counts["other"] += 1
+            silent.remove(c)
+    counts["waiting"] = len(silent)
     for c in connections:
-        byte = read_byte(c, 0.01)
-        if byte == 0:
-            counts["declined"] += 1
-        elif byte in ("closed",) or str(byte).startswith("error"):
-            counts["closed"] += 1
-        elif byte == "timeout":
-            counts["waiting"] += 1
-        else:
-            counts["other"] += 1
         c.close()
     return counts
+
+
+def hold(host, port, idle, trickle, every=0.2, seconds=30, stop_on_input=False):
+    """Opens `idle` connections that send nothing and `trickle` ones that send a preamble one byte
+    every `every` seconds, prints {"open": n}, and keeps them all until the receiver closes them,
+    `seconds` pass or, with `stop_on_input`, the standard input ends. Returns how many the receiver closed, how many it
+    answered (none should be) and how many were still open."""
+    text = json.dumps({"fileName": "slow.txt", "size": 1, "padding": "x" * 400}, separators=(",", ":")).encode()
+    preamble = MAGIC + struct.pack(">I", len(text)) + text
+    idle_ones = [socket.create_connection((host, port), timeout=10) for _ in range(idle)]
+    trickling = {socket.create_connection((host, port), timeout=10): 0 for _ in range(trickle)}
+    print(json.dumps({"open": idle + trickle}), flush=True)
+    live = idle_ones + list(trickling)
+    closed = answered = 0
+    end = time.monotonic() + seconds
+    while live and time.monotonic() < end:
+        for c, sent in list(trickling.items()):
+            if c in live and sent < len(preamble):
+                try:
+                    c.send(preamble[sent:sent + 1])
+                    trickling[c] = sent + 1
+                except OSError:
+                    pass
+        ready, _, _ = select.select(live + ([sys.stdin] if stop_on_input else []), [], [], every)
+        stopping = sys.stdin in ready
+        if stopping:
+            ready, _, _ = select.select(live, [], [], 0)
+        for c in ready:
+            # Nothing is written before a whole preamble: a readable connection was closed.
+            if isinstance(read_byte(c, 1), int):
+                answered += 1
+            else:
+                closed += 1
+            live.remove(c)
+        if stopping:
+            break
+    for c in idle_ones + list(trickling):
+        c.close()
+    return {"closed": closed, "answered": answered, "open": len(live)}
 
 
 def receive(port, answer, ack=1, beacon_to=None, beacon_id="wire-receiver", seconds=30):
@@ -137,7 +187,13 @@ def receive(port, answer, ack=1, beacon_to=None, beacon_id="wire-receiver", seco
             entry = {"raw": raw.hex(), "header": header}
             results.append(entry)
             if answer is None:
-                time.sleep(seconds)
+                # Silent until the sender gives up and closes (or `seconds` pass).
+                connection.settimeout(seconds)
+                try:
+                    while connection.recv(65536):
+                        pass
+                except OSError:
+                    pass
                 break
             connection.sendall(bytes([answer]))
             if answer == 1:
@@ -164,5 +220,6 @@ if __name__ == "__main__":
         args["content"] = args["content"].encode()
     if "preamble" in args:
         args["preamble"] = bytes.fromhex(args["preamble"])
-    result = {"listen": listen, "offer": offer, "flood": flood, "receive": receive}[command](**args)
+    result = {"listen": listen, "offer": offer, "flood": flood, "hold": hold,
+              "receive": receive}[command](**args)
     print(json.dumps({"result": result}), flush=True)

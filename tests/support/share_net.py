@@ -186,6 +186,7 @@ class WirePeer:
     def __init__(self, namespaces, index, command, **args):
         self.process = subprocess.Popen(
             namespaces.exec_args(index) + ["python3", str(WIRE_PEER), command, json.dumps(args)],
+            stdin=subprocess.PIPE if args.get("stop_on_input") else subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def wait_line(self, key, timeout=10):
