@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/file_write.hpp"
@@ -32,6 +33,29 @@ core::Expected<std::filesystem::path> write_icon_file(const std::vector<std::uin
   return path;
 }
 
+// "Alt+Shift+2" in GTK's form, "<Alt><Shift>2": every part before the key is a modifier.
+std::string gtk_accelerator_text(std::string_view accelerator) {
+  std::string text;
+  std::size_t start = 0;
+  for (std::size_t plus = accelerator.find('+'); plus != std::string_view::npos; plus = accelerator.find('+', start)) {
+    std::string_view modifier = accelerator.substr(start, plus - start);
+    text += "<" + std::string(modifier == "Ctrl" ? "Control" : modifier) + ">";
+    start = plus + 1;
+  }
+  return text + std::string(accelerator.substr(start));
+}
+
+// Gives the item its shortcut as a key binding of a group that no window holds, so it fires
+// nothing: the menu item's accel label draws it the GTK way in an XEmbed tray, and the
+// indicator's menu exporter publishes it as the dbusmenu "shortcut" property. A text GTK cannot
+// read leaves the item without one.
+void show_accelerator(GtkWidget* item, GtkAccelGroup* group, std::string_view accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(gtk_accelerator_text(accelerator).c_str(), &key, &modifiers);
+  if (key != 0) gtk_widget_add_accelerator(item, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
+}
+
 class AppIndicatorTray final : public TrayIcon {
  public:
   AppIndicatorTray(AppIndicator* indicator, std::function<void(const std::string&)> on_item)
@@ -42,14 +66,16 @@ class AppIndicatorTray final : public TrayIcon {
   core::Expected<void> set_menu(const TrayMenu& menu) override {
     GtkWidget* widget = gtk_menu_new();
     if (!widget) return core::fail("Could not create the tray menu.");
+    GtkAccelGroup* group = gtk_accel_group_new();
+    gtk_menu_set_accel_group(GTK_MENU(widget), group);
+    g_object_unref(group);
     for (const TrayMenuEntry& entry : menu) {
       if (entry.separator) {
         gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());
         continue;
       }
-      // An indicator menu carries no key bindings, so the accelerator is part of the label text.
-      std::string text = entry.accelerator.empty() ? entry.label : entry.label + "\t" + entry.accelerator;
-      GtkWidget* item = gtk_menu_item_new_with_label(text.c_str());
+      GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+      if (!entry.accelerator.empty()) show_accelerator(item, group, entry.accelerator);
       g_object_set_data_full(G_OBJECT(item), "kelto-id", g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(on_activate), this);
       gtk_menu_shell_append(GTK_MENU_SHELL(widget), item);

@@ -30,8 +30,8 @@ constexpr double kRecorderBottomOffset = 124;
 
 constexpr const char* kAlreadyRecording = "A recording is already in progress.";
 constexpr const char* kNoVideo =
-    "No video was saved. Allow Screen Recording for Kelto in System Settings > Privacy & Security > Screen "
-    "Recording, then try again.";
+    "No video was saved. Check that Kelto runs in an X11 session (not Wayland) and that ffmpeg can record the "
+    "screen through its x11grab input, then try again.";
 
 void delete_file(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -151,8 +151,8 @@ core::Expected<core::RecordingSession> begin_recording(const RecordingContext& c
     delete_file(output);
     if (!ended) return std::unexpected(ended.error());
     return core::fail(
-        fmt::format("Screen recording could not start ({}). Allow Screen Recording for Kelto in System "
-                    "Settings > Privacy & Security > Screen Recording.",
+        fmt::format("Screen recording could not start ({}). Check that Kelto runs in an X11 session (not "
+                    "Wayland) and that ffmpeg can record the screen through its x11grab input.",
                     exit_status_text(**ended)));
   }
 

@@ -115,9 +115,11 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
 // A row is installable when its id has a package, whether or not the program is present.
 RuntimeComponent component_row(std::string id, std::string name, std::string category, std::string role,
                                std::string source, bool available, const std::optional<fs::path>& path) {
-  const bool installable = has_install_package(id);
+  std::optional<std::string> package;
+  if (auto install = install_package_for(id)) package = std::string(install->package);
+  const bool installable = package.has_value();
   return RuntimeComponent{std::move(id), std::move(name), std::move(category), std::move(role), std::move(source),
-                          available,     installable,     std::nullopt,        path_text(path)};
+                          available,     installable,     std::nullopt,        path_text(path), std::move(package)};
 }
 
 RuntimeComponent bundled_row(std::string id, std::string name, std::string category, std::string role) {

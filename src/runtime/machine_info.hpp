@@ -23,6 +23,8 @@ struct RuntimeComponent {
   bool installable = false;
   std::optional<std::string> version;
   std::optional<std::string> path;
+  // The system package the installer asks for, which is also what to install by hand.
+  std::optional<std::string> package;
 
   static constexpr auto fields() {
     using C = RuntimeComponent;
@@ -34,7 +36,8 @@ struct RuntimeComponent {
                       core::field("available", &C::available),
                       core::field("installable", &C::installable),
                       core::field("version", &C::version),
-                      core::field("path", &C::path)};
+                      core::field("path", &C::path),
+                      core::field("package", &C::package)};
   }
 };
 

@@ -1,9 +1,15 @@
 """The editor window in the real program (WebKitGTK): OCR of an opened image with the page's own
 engine, and an annotated copy saved with the marks drawn on it."""
+import re
 import subprocess
+from pathlib import Path
 
 from e2e import png
 from e2e.desktop import DesktopTestCase, WebDriver, wait_until
+
+
+SHOTS = Path(__file__).resolve().parents[2] / "ui" / "test-output" / "whole-app"
+CJK_FONT = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 
 
 class EditorTest(DesktopTestCase):
@@ -32,6 +38,23 @@ class EditorTest(DesktopTestCase):
         wait_until(lambda: "Hello" in (read() or ""), timeout=180, interval=0.5,
                    what=f"the recognised text in the panel, not {read()!r}")
         self.assertIn("Kelto", read())
+
+    def test_ocr_of_chinese_shows_no_blanks_between_its_characters(self):
+        picture = self.pictures / "chinese.png"
+        subprocess.run(["convert", "-size", "900x200", "xc:white", "-fill", "black", "-font", CJK_FONT,
+                        "-pointsize", "96", "-annotate", "+40+140", "你好世界", str(picture)], check=True)
+        self.open_in_editor(picture)
+        self.driver.run("document.querySelector('.editor-ocr').click()")
+        read = lambda: self.driver.run("const o = document.querySelector('.ocr-output'); return o ? o.value : ''")
+        wait_until(lambda: "界" in read(), timeout=180, interval=0.5, what="the recognised text in the panel")
+        text = read()
+        self.driver.screenshot(SHOTS / "editor-ocr-chinese.png")
+        # The characters stand together, as a Chinese reader writes them, also on the clipboard.
+        self.assertIsNone(re.search(r"[\u4e00-\u9fff]\s+[\u4e00-\u9fff]", text), text)
+        self.assertIn("你好", text)
+        clipboard = lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
+                                           capture_output=True, timeout=10).stdout.decode("utf-8", "replace")
+        wait_until(lambda: clipboard() == text, what=f"the text on the clipboard, not {clipboard()!r}")
 
     def test_an_annotated_copy_holds_the_marks(self):
         picture = self.pictures / "shot.png"

@@ -19,9 +19,10 @@ def gdbus(*args):
     return done.stdout.decode("utf-8") if done.returncode == 0 else ""
 
 
-def tray_menu_labels(pids):
-    """The tray menu's item labels (without their shortcut captions) as the indicator of one of
-    the processes `pids` publishes them on the session bus, or None before it does."""
+def tray_menu_items(pids):
+    """The tray menu's items as (label, shortcut) pairs, the shortcut's keys joined by "+" or None,
+    as the indicator of one of the processes `pids` publishes them on the session bus, or None
+    before it does."""
     bus = ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus"]
     for name in re.findall(r"'(:[0-9.]+)'", gdbus(*bus, "--method", "org.freedesktop.DBus.ListNames")):
         pid = re.search(r"uint32 (\d+)", gdbus(*bus, "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name))
@@ -29,10 +30,24 @@ def tray_menu_labels(pids):
             continue
         layout = gdbus("--dest", name, "--object-path", TRAY_MENU, "--method", "com.canonical.dbusmenu.GetLayout",
                        "--", "0", "-1", "@as []")
-        labels = re.findall(r"'label': <'([^']*)'>", layout)
-        if labels:
-            return [label.split("\\t")[0] for label in labels]
+        items = []
+        # Each item is "(id, {properties}, [children])"; the root and separators carry no label.
+        for properties in re.findall(r"\(\d+, \{([^{}]*)\}", layout):
+            label = re.search(r"'label': <'([^']*)'>", properties)
+            if not label:
+                continue
+            shortcut = re.search(r"'shortcut': <\[\[([^\]]*)\]\]>", properties)
+            keys = re.findall(r"'([^']*)'", shortcut.group(1)) if shortcut else None
+            items.append((label.group(1), "+".join(keys) if keys else None))
+        if items:
+            return items
     return None
+
+
+def tray_menu_labels(pids):
+    """The tray menu's item labels, or None before the menu is published."""
+    items = tray_menu_items(pids)
+    return [label for label, _ in items] if items else None
 
 
 class SettingsSheetTest(DesktopTestCase):
@@ -48,8 +63,13 @@ class SettingsSheetTest(DesktopTestCase):
                    what="the checklist to close")
         wait_until(lambda: driver.invoke("get_app_settings")["reply"]["setupReviewed"], what="the setup reviewed")
 
-        english = wait_until(lambda: tray_menu_labels(driver.programs), what="the tray menu")
-        self.assertEqual(english[0], "Open Kelto")
+        english = wait_until(lambda: tray_menu_items(driver.programs), what="the tray menu")
+        # The shortcuts travel in the menu protocol's own property; no label carries one after a
+        # tab, which StatusNotifier hosts would show as it stands.
+        self.assertEqual(english, [("Open Kelto", None), ("Capture area", "Alt+Shift+2"),
+                                   ("Capture full screen", "Alt+Shift+4"), ("Record area", "Alt+Shift+3"),
+                                   ("OCR", None), ("Quit Kelto", "Control+q")])
+        self.assertEqual([label for label, _ in english if "\t" in label or "\\t" in label], [])
 
         driver.run(CLICK, ".home-bar [aria-label='Settings']")
         wait_until(lambda: driver.run("return document.querySelector('.home-settings.is-open') !== null"),
@@ -89,6 +109,8 @@ class SettingsSheetTest(DesktopTestCase):
         # The tray menu is rebuilt in the new language, every item of it.
         chinese = ["打开 Kelto", "区域截图", "全屏截图", "区域录屏", "文字识别", "退出 Kelto"]
         wait_until(lambda: tray_menu_labels(driver.programs) == chinese, what="the tray menu in Chinese")
+        self.assertEqual([shortcut for _, shortcut in tray_menu_items(driver.programs)],
+                         [None, "Alt+Shift+2", "Alt+Shift+4", "Alt+Shift+3", None, "Control+q"])
         driver.switch_to(views["main"])
 
         # A custom folder for file results: the next conversion writes there.

@@ -1,5 +1,6 @@
 """The Updates tab in the real program, against a feed on 127.0.0.1. The test build carries no
-release key: the feed's offer shows as unsigned, and a download is refused without a message."""
+release key: the feed's offer shows, with a trust line that says this build never downloads it
+and a download button that stays disabled."""
 import unittest
 
 from e2e.desktop import DesktopTestCase, WebDriver, wait_until
@@ -17,7 +18,7 @@ class UpdatesTabTest(DesktopTestCase):
                                   for key in ("linux-x86_64", "linux-aarch64")}}
         self.feed_url = self.serve_update_feed(manifest)
 
-    def test_check_shows_the_offer_and_a_refused_download_offers_it_again(self):
+    def test_check_shows_the_offer_that_a_build_without_a_release_key_does_not_download(self):
         driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
         self.addCleanup(driver.close)
         driver.switch_to(driver.windows_by_view()["main"])
@@ -39,21 +40,17 @@ class UpdatesTabTest(DesktopTestCase):
         self.assertEqual(driver.run(TEXT, ".update-notes"), "One.\nTwo.")
         self.assertEqual(driver.run(TEXT, ".update-hash"), "SHA256 " + DIGEST[:16] + "…")
         self.assertIn("ui-badge--neutral", driver.run("return document.querySelector('.update-trust').className"))
+        self.assertEqual(driver.run(TEXT, ".update-trust"),
+                         "This build has no release key, so it shows offers but never downloads or installs them.")
         self.assertEqual(driver.run(TEXT, ".home-alert-update .ui-banner__copy"), "Kelto 99.0.0 is available.")
 
-        # A build without a release key refuses the download; the panel reads the status again and
-        # shows no message of its own. The button's captions are noted as they pass.
-        driver.run("window.__CAPTIONS__ = []; new MutationObserver(() => {"
-                   " const b = document.querySelector('.update-actions .ui-button--primary');"
-                   " if (b) window.__CAPTIONS__.push(b.textContent); })"
-                   ".observe(document.body, {subtree: true, childList: true, characterData: true});")
-        wait_until(lambda: driver.run(CLICK, ".update-actions .ui-button--primary"), what="the download button")
-        wait_until(lambda: "Downloading…" in driver.run("return window.__CAPTIONS__"), what="the download to run")
-        wait_until(lambda: driver.run(TEXT, ".update-actions .ui-button--primary") == "Download & verify",
-                   what="the download offered again")
+        # The download is offered but closed: a disabled button runs nothing, and no message shows.
+        self.assertEqual(driver.run(TEXT, ".update-actions .ui-button--primary"), "Download & verify")
+        self.assertTrue(driver.run("return document.querySelector('.update-actions .ui-button--primary').disabled"))
+        self.assertTrue(driver.run(CLICK, ".update-actions .ui-button--primary"))
+        self.assertEqual(driver.run(TEXT, ".update-actions .ui-button--primary"), "Download & verify")
         self.assertEqual(driver.run(TEXT, ".update-state"), "Update available")
         self.assertIsNone(driver.run("return document.querySelector('#settings-panel-updates .runtime-error')"))
-
 
 if __name__ == "__main__":
     unittest.main()

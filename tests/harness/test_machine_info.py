@@ -7,7 +7,7 @@ from kelto_harness import HomeTestCase  # noqa: E402
 
 IDS = ["native-pdf", "office-parser", "pdf-to-word", "document-pdf", "pdf-engine", "pandoc", "native-image",
        "pdf-render", "image-backend", "media", "ocr", "screen-capture"]
-KEYS = ["id", "name", "category", "role", "source", "available", "installable", "version", "path"]
+KEYS = ["id", "name", "category", "role", "source", "available", "installable", "version", "path", "package"]
 
 
 class MachineInfoThroughHarness(HomeTestCase):
@@ -35,6 +35,11 @@ class MachineInfoThroughHarness(HomeTestCase):
             self.assertTrue(Path(row["path"]).is_absolute(), row)
             self.assertTrue(row["version"], row)
         self.assertTrue(rows["pdf-engine"]["name"].startswith("Pandoc PDF engine: "))
+        # The package to install by hand, for each row the installer can install.
+        packages = {row["id"]: row["package"] for row in info["components"] if row["installable"]}
+        self.assertEqual(packages, {"pdf-to-word": "poppler-utils", "pdf-engine": "texlive-xetex", "pandoc": "pandoc",
+                                    "pdf-render": "poppler-utils", "image-backend": "imagemagick", "media": "ffmpeg"})
+        self.assertTrue(all(row["package"] is None for row in info["components"] if not row["installable"]))
 
     def test_a_hanging_program_keeps_its_row_without_a_version(self):
         tools = self.root / "tools"

@@ -157,8 +157,8 @@ TEST_F(Recorder, FailedStartsLeaveTheSessionAndNoFile) {
 
   ffmpeg(kExitsAtOnce);
   EXPECT_EQ(start().error().message,
-            "Screen recording could not start (exit code: 1). Allow Screen Recording for Kelto in System Settings > "
-            "Privacy & Security > Screen Recording.");
+            "Screen recording could not start (exit code: 1). Check that Kelto runs in an X11 session (not Wayland) "
+            "and that ffmpeg can record the screen through its x11grab input.");
   EXPECT_TRUE(videos().empty());
 
   m_ffmpeg = m_home.root() / "no-such-ffmpeg";
@@ -191,8 +191,8 @@ TEST_F(Recorder, AnEmptyFileIsNoVideoAndTheWindowsComeBackAllTheSame) {
   ASSERT_TRUE(start());
   auto finished = recording::finish_recording(context());
   EXPECT_EQ(finished.error().message,
-            "No video was saved. Allow Screen Recording for Kelto in System Settings > Privacy & Security > Screen "
-            "Recording, then try again.");
+            "No video was saved. Check that Kelto runs in an X11 session (not Wayland) and that ffmpeg can record "
+            "the screen through its x11grab input, then try again.");
   EXPECT_FALSE(m_shell.is_visible("recorder"));
   EXPECT_TRUE(m_shell.is_visible("main"));
   EXPECT_TRUE(m_history.entries().empty());

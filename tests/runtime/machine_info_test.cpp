@@ -99,6 +99,9 @@ TEST_F(Components, TwelveRowsWithNothingInstalled) {
     EXPECT_EQ(component.available, component.source == "bundled") << component.id;
     // Installable follows the package table, whatever `available` says.
     EXPECT_EQ(component.installable, has_install_package(component.id)) << component.id;
+    // The package to install by hand is the one the installer would ask for.
+    auto package = install_package_for(component.id);
+    EXPECT_EQ(component.package, package ? std::optional<std::string>(package->package) : std::nullopt) << component.id;
     EXPECT_EQ(component.version, std::nullopt) << component.id;
     EXPECT_EQ(component.path, std::nullopt) << component.id;
   }
@@ -148,16 +151,20 @@ TEST_F(Components, ProbesEachFoundProgram) {
 }
 
 TEST(MachineInfoJson, KeysInOrderWithNulls) {
-  MachineInfo info{
-      "Linux",
-      "x86_64",
-      "Linux 6.1",
-      "0.1.16",
-      {RuntimeComponent{"media", "FFmpeg", "video", "r", "external", false, false, std::nullopt, std::nullopt}}};
+  MachineInfo info{"Linux",
+                   "x86_64",
+                   "Linux 6.1",
+                   "0.1.16",
+                   {RuntimeComponent{"media", "FFmpeg", "video", "r", "external", false, false, std::nullopt,
+                                     std::nullopt, std::nullopt},
+                    RuntimeComponent{"pandoc", "Pandoc", "documents", "r", "external", false, true, std::nullopt,
+                                     std::nullopt, "pandoc"}}};
   EXPECT_EQ(core::to_compact(core::to_json(info)),
             R"({"platform":"Linux","architecture":"x86_64","osVersion":"Linux 6.1","appVersion":"0.1.16",)"
             R"("components":[{"id":"media","name":"FFmpeg","category":"video","role":"r","source":"external",)"
-            R"("available":false,"installable":false,"version":null,"path":null}]})");
+            R"("available":false,"installable":false,"version":null,"path":null,"package":null},)"
+            R"({"id":"pandoc","name":"Pandoc","category":"documents","role":"r","source":"external",)"
+            R"("available":false,"installable":true,"version":null,"path":null,"package":"pandoc"}]})");
 }
 
 TEST(InstallComponents, PackageTable) {

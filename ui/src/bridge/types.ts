@@ -153,6 +153,8 @@ export interface RuntimeComponent {
   installable: boolean;
   version: string | null;
   path: string | null;
+  /** The system package behind an installable component, which can also be installed by hand. */
+  package: string | null;
 }
 
 export interface MachineInfo {

@@ -4,8 +4,8 @@ import { en, zh } from "./stringTables";
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 describe("string tables", () => {
-  it("hold the same 262 keys in both languages, none empty", () => {
-    expect(Object.keys(en)).toHaveLength(262);
+  it("hold the same 263 keys in both languages, none empty", () => {
+    expect(Object.keys(en)).toHaveLength(263);
     expect(Object.keys(zh)).toEqual(Object.keys(en));
     for (const [key, text] of [...Object.entries(en), ...Object.entries(zh)]) {
       expect(text.trim(), key).not.toBe("");
@@ -38,6 +38,15 @@ describe("string tables", () => {
     expect(en[key as keyof typeof en]).toBe(english);
     expect(zh[key as keyof typeof zh]).toBe(chinese);
   });
+
+  // Kelto runs on Linux: no text sends the user to a macOS or Windows place.
+  it.each(["Finder", "macOS", "System Settings", "Privacy & Security", "WinGet", "Explorer", "Windows Firewall", "访达", "隐私与安全性", "系统设置 ›"])(
+    "name %s in no text",
+    (place) => {
+      const naming = [...Object.entries(en), ...Object.entries(zh)].filter(([, text]) => text.includes(place));
+      expect(naming).toEqual([]);
+    },
+  );
 
   it("writes the full-screen capture the same way in Chinese for both keys", () => {
     expect(zh.fullScreen).toBe("全屏截图");

@@ -5,6 +5,7 @@ import type { Worker as TesseractWorker } from "tesseract.js";
 import { api } from "../bridge/api";
 import { toAssetUrl } from "../bridge/shell";
 import { translate } from "../i18n/language";
+import { closeCjkSpaces } from "./cjkSpacing";
 
 export interface OcrResult {
   text: string;
@@ -57,7 +58,7 @@ export function recognizeImage(image: string, onProgress?: OcrProgressHandler): 
     currentHandler = onProgress;
     const { data } = await worker.recognize(image, {}, { text: true });
     return {
-      text: typeof data.text === "string" ? data.text.trim() : "",
+      text: typeof data.text === "string" ? closeCjkSpaces(data.text).trim() : "",
       confidence: typeof data.confidence === "number" ? data.confidence : 0,
     };
   });

@@ -118,9 +118,12 @@ describe("editor window", () => {
 
 describe("OCR with the real engine", () => {
   /** A page of the gallery build whose every request to another origin fails the test. */
-  async function ocrPage(): Promise<{ page: Page; foreign: string[] }> {
+  async function ocrPage(): Promise<{ page: Page; foreign: string[]; consoleLines: string[] }> {
     const context = await mockedContext(gallery.browser, {}, { viewport: { width: 800, height: 600 } });
     const foreign: string[] = [];
+    // What the page and its workers print, the engine's warnings among it.
+    const consoleLines: string[] = [];
+    context.on("console", (message) => consoleLines.push(message.text()));
     await context.route("**/*", (route) => {
       const url = route.request().url();
       if (url.startsWith(gallery.origin) || url.startsWith("data:") || url.startsWith("blob:")) return route.continue();
@@ -130,7 +133,7 @@ describe("OCR with the real engine", () => {
     const { page } = await openPage(context, `${gallery.origin}/index.html?view=gallery&part=ocr`);
     open.push(page);
     await page.waitForFunction(() => window.__KELTO_OCR__ !== undefined);
-    return { page, foreign };
+    return { page, foreign, consoleLines };
   }
 
   /** A data URL of a white image with lines of black text, drawn in the page. */
@@ -149,7 +152,7 @@ describe("OCR with the real engine", () => {
     }, lines);
 
   it("reads English and Chinese, reports the loading stages once, and makes one engine for two first calls", async () => {
-    const { page, foreign } = await ocrPage();
+    const { page, foreign, consoleLines } = await ocrPage();
     const image = await drawText(page, ["Hello", "你好"]);
     const result = await page.evaluate(async (src) => {
       const ocr = window.__KELTO_OCR__!;
@@ -162,10 +165,13 @@ describe("OCR with the real engine", () => {
     }, image);
     expect(result.same).toBe(true);
     expect(result.one.text).toContain("Hello");
-    expect(result.one.text.replace(/\s/g, "")).toContain("你好");
+    // Chinese comes back without the engine's blanks between its characters.
+    expect(result.one.text).toContain("你好");
     expect(result.two.text).toBe(result.one.text);
     expect(result.second).toEqual(["recognizing text"]);
     expect(foreign).toEqual([]);
+    // Every parameter the models set is one the engine knows.
+    expect(consoleLines.filter((line) => /parameter/i.test(line))).toEqual([]);
   }, 180_000);
 
   it("reads the stages of a fresh engine before recognizing, and an image without text is empty", async () => {

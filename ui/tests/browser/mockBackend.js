@@ -274,9 +274,14 @@
 
   function components() {
     if (!state.components) {
+      // The back end's package table, for the rows it can install.
+      const packages = {
+        "pdf-to-word": "poppler-utils", "pdf-engine": "texlive-xetex", pandoc: "pandoc", "pdf-render": "poppler-utils",
+        "image-backend": "imagemagick", media: "ffmpeg",
+      };
       const row = (id, name, category, role, source, available, installable) => ({
         id, name, category, role, source, available, installable, version: available && source === "external" ? "1.0" : null,
-        path: available && source === "external" ? `/usr/bin/${id}` : null,
+        path: available && source === "external" ? `/usr/bin/${id}` : null, package: installable ? packages[id] : null,
       });
       state.components = [
         row("native-pdf", "Built-in PDF engine", "documents", "PDF merge / split / rotate / compress / metadata", "bundled", true, false),

@@ -66,6 +66,7 @@ function component(id: string, name: string, category: string, source: string, a
     installable,
     version: available && source === "external" ? `${name} 1.0` : null,
     path: available && source === "external" ? `/usr/bin/${id}` : null,
+    package: installable ? id : null,
   };
 }
 
@@ -115,6 +116,40 @@ describe("the settings sheet's system tab", () => {
     await page.getByRole("radio", { name: "Same folder" }).click();
     await page.locator('.settings-output[data-kind="files"]').waitFor({ state: "detached" });
     expect(await argsOf(page, "set_file_output_mode")).toEqual([{ mode: "custom" }, { mode: "alongside" }]);
+  });
+
+  it.each([
+    ["en", "Show results in the file manager", "This folder cannot be written. Check that your user may write to it (the folder's owner and permissions), or choose another folder."],
+    ["zh", "在文件管理器中显示结果", "无法写入此文件夹。请检查当前用户能否写入（文件夹的所有者和权限），或改用其他文件夹。"],
+  ] as const)("speaks of the file manager and folder permissions, and shows no macOS permission buttons, in %s", async (lang, reveal, denied) => {
+    const { page, errors } = await openHome({
+      state: { settings: { language: lang } },
+      replies: {
+        check_output_access: [
+          { kind: "screenshot", path: "/home/kelto/Pictures/Kelto", ok: false },
+          { kind: "recording", path: "/home/kelto/Videos/Kelto", ok: true },
+          { kind: "files", path: "/home/kelto/Downloads/Kelto", ok: true },
+        ],
+      },
+    });
+    await page.evaluate((language) => localStorage.setItem("kelto.lang", language), lang);
+    await page.reload();
+    await openSheet(page);
+    expect(await page.getByRole("switch", { name: reveal }).count()).toBe(1);
+    await page.locator(".home-settings-panel .settings-wide-button").click();
+    await page.locator(".home-check").nth(2).waitFor();
+    expect(await page.locator(".home-check.ui-banner--danger small").textContent()).toBe(denied);
+    expect(await page.locator(".home-permission-row").count()).toBe(0);
+    await page.locator(".home-check.ui-banner--danger").scrollIntoViewIfNeeded();
+    await mkdir(outputDir, { recursive: true });
+    await settle(page, 200);
+    await page.screenshot({ path: `${outputDir}settings-system-${lang}-denied.png` });
+    await page.setViewportSize({ width: 900, height: 620 });
+    await page.locator(".home-check.ui-banner--danger").evaluate((node) => node.scrollIntoView({ block: "center" }));
+    await settle(page, 200);
+    await page.screenshot({ path: `${outputDir}settings-system-${lang}-denied-min.png` });
+    expect(await page.evaluate(() => document.body.innerText)).not.toMatch(/Finder|System Settings|访达|隐私与安全性/);
+    expect(errors).toEqual([]);
   });
 
   it("sends nothing for a cancelled folder dialog and keeps the access rows", async () => {
@@ -249,13 +284,55 @@ describe("the runtime components tab", () => {
     expect(await page.locator(".runtime-error .ui-button").count()).toBe(0);
   });
 
-  it("says what automatic installation needs when there is no package manager", async () => {
-    const { page } = await openHome({ failures: { install_runtime_components: "Error: winget-missing" } });
+  it.each([
+    ["en", "Runtime components", "requires apt-get", "Copy the install command", "Copied"],
+    ["zh", "运行组件", "自动安装需要 apt-get", "复制安装命令", "已复制"],
+  ] as const)(
+    "without a package manager offers to copy the command that installs by hand, in %s",
+    async (lang, tab, sentence, copyLabel, copiedLabel) => {
+      const { page, errors } = await openHome({
+        state: { settings: { language: lang } },
+        failures: { install_runtime_components: "Error: winget-missing" },
+      });
+      await page.evaluate((language) => localStorage.setItem("kelto.lang", language), lang);
+      await page.reload();
+      await openSheet(page, tab);
+      await page.getByRole("button", { name: lang === "zh" ? "安装 2 个组件" : "Install 2 components" }).click();
+      const banner = page.locator(".runtime-error", { hasText: sentence });
+      await banner.waitFor();
+      expect(await banner.locator(".runtime-manual-command").textContent()).toBe("sudo apt-get install texlive-xetex pandoc");
+      const copy = banner.getByRole("button", { name: copyLabel });
+      await copy.click();
+      await banner.getByRole("button", { name: copiedLabel }).waitFor();
+      expect(await argsOf(page, "plugin:clipboard-manager|write_text")).toEqual([{ text: "sudo apt-get install texlive-xetex pandoc" }]);
+      // The inspection after the failure keeps the banner and its command.
+      await waitForCalls(page, "machine_info", 2);
+      await settle(page);
+      expect(await banner.locator(".runtime-manual-command").count()).toBe(1);
+      await mkdir(outputDir, { recursive: true });
+      await page.screenshot({ path: `${outputDir}settings-runtime-${lang}-manual-install.png` });
+      await page.setViewportSize({ width: 900, height: 620 });
+      await settle(page, 200);
+      await page.screenshot({ path: `${outputDir}settings-runtime-${lang}-manual-install-min.png` });
+
+      // Another component's command replaces it, with its own copy button again.
+      await page.locator('.runtime-component[data-component="pandoc"] .runtime-install').click();
+      await banner.locator(".runtime-manual-command", { hasText: "sudo apt-get install pandoc" }).waitFor();
+      expect(await banner.getByRole("button", { name: copyLabel }).count()).toBe(1);
+      expect(errors).toEqual([]);
+    },
+  );
+
+  it.each([
+    ["winget-unavailable", "could not get the package"],
+    ["winget-install-failed", "Installation failed."],
+  ])("offers no command to copy for %s, where apt-get is there", async (code, sentence) => {
+    const { page } = await openHome({ failures: { install_runtime_components: code } });
     await openSheet(page, "Runtime components");
     await page.locator('.runtime-component[data-component="pandoc"] .runtime-install').click();
-    await page.locator(".runtime-error", { hasText: "requires apt-get" }).waitFor();
-    // No setup guide to offer: the package manager comes with the system.
+    await page.locator(".runtime-error", { hasText: sentence }).waitFor();
     expect(await page.locator(".runtime-error .ui-button").count()).toBe(0);
+    expect(await page.locator(".runtime-manual-command").count()).toBe(0);
   });
 });
 
@@ -284,6 +361,12 @@ describe("the setup checklist", () => {
     expect(await dialog.locator(".setup-state").allTextContents()).toEqual(["Needs you", "Needs you", "Needs you", "Needs you"]);
     expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("3 optional tool(s)");
     expect(await dialog.locator('[data-row="shortcuts"] .setup-row-detail').textContent()).toContain("Another Kelto");
+    // The screen-recording settings are macOS's: on Linux neither the row nor the home banner
+    // offers a button that could only answer that they are.
+    expect(await dialog.locator('[data-row="capture"] .setup-row-detail').textContent()).toContain("Screen Recording is off");
+    expect(await dialog.locator('[data-row="capture"] .ui-button').count()).toBe(0);
+    await page.locator(".home-alert-screen").waitFor();
+    expect(await page.locator(".home-alert-screen .ui-button").count()).toBe(0);
     expect(await dialog.locator(".setup-paths code").allTextContents()).toEqual([
       "/home/kelto/Pictures/Kelto",
       "/home/kelto/Videos/Kelto",

@@ -81,8 +81,9 @@ describe("the updates panel", () => {
     expect(await tab.locator(".update-state").getAttribute("class")).toContain("is-idle");
     await tab.getByRole("button", { name: "Check now" }).click();
     await tab.getByRole("alert").getByText("No update feed is configured.").waitFor();
+    // A failed check says so; it makes no claim about this platform's artifact.
     const caption = tab.locator(".update-state");
-    expect(await caption.textContent()).toBe("No artifact for this platform");
+    expect(await caption.textContent()).toBe("The update check failed");
     expect(await caption.evaluate((node) => getComputedStyle(node).color)).toBe("rgb(180, 52, 42)");
     expect(await tab.locator(".update-trust").count()).toBe(0);
     expect(await tab.locator(".update-actions").count()).toBe(0);
@@ -151,15 +152,27 @@ describe("the updates panel", () => {
     expect(await bar.count()).toBe(0);
   });
 
-  it("shows the unsigned text in the neutral tone, and no trust badge for an error", async () => {
-    const { page } = await openUpdates({ state: { updateStatus: status({ ...offer, signed: false }) } });
+  it("in a build without a release key says why the offer cannot be downloaded, disables Download, and shows no trust badge for an error", async () => {
+    const { page } = await openUpdates({ state: { updateStatus: status({ ...offer, signed: false }), updateFeed: offer } });
     const tab = panel(page);
     const trust = tab.locator(".update-trust");
     await trust.waitFor();
     expect(await trust.textContent()).toBe(
-      "This build cannot verify a manifest signature, so the manifest is trusted through HTTPS alone. The SHA256 gate still applies.",
+      "This build has no release key, so it shows offers but never downloads or installs them.",
     );
     expect(await trust.getAttribute("class")).toContain("ui-badge--neutral");
+    // The offer itself still shows in full; only the download is closed.
+    expect(await tab.locator(".update-state").textContent()).toBe("Update available");
+    expect(await tab.locator(".update-new").textContent()).toBe("0.2.0");
+    const download = tab.getByRole("button", { name: "Download & verify" });
+    expect(await download.isDisabled()).toBe(true);
+    await download.click({ force: true });
+    await settle(page);
+    expect(await callsOf(page, "update_download")).toEqual([]);
+    // A signed offer of a build with a key opens the download again.
+    await page.evaluate((payload) => window.__KELTO_MOCK__.emit("update://status", payload), status({ ...offer, signed: true }));
+    await tab.locator(".update-trust.ui-badge--success").waitFor();
+    expect(await download.isEnabled()).toBe(true);
     await page.evaluate(
       (payload) => window.__KELTO_MOCK__.emit("update://status", payload),
       status({ state: "error", signed: false, message: "The manifest signature does not match the release key." }),
@@ -274,6 +287,30 @@ describe("the updates panel", () => {
   });
 });
 
+describe("the updates panel's state captions and trust line", () => {
+  it("captions a failed check and says why a build without a release key does not download, in Chinese", async () => {
+    const { page, errors } = await openUpdates({ state: { updateStatus: status({ ...offer, signed: false }) } }, "zh");
+    const tab = panel(page);
+    await tab.locator(".update-trust").waitFor();
+    expect(await tab.locator(".update-trust").textContent()).toBe("此版本没有发布密钥，因此只显示可用的更新，从不下载或安装。");
+    expect(await tab.getByRole("button", { name: "下载并校验" }).isDisabled()).toBe(true);
+    await page.evaluate(
+      (payload) => window.__KELTO_MOCK__.emit("update://status", payload),
+      status({ state: "error", message: "The download stalled for 20s." }),
+    );
+    await tab.locator(".update-state", { hasText: "检查更新失败" }).waitFor();
+    expect(await tab.getByRole("alert").textContent()).toBe("The download stalled for 20s.");
+    expect(errors).toEqual([]);
+  });
+
+  it("keeps the no-artifact caption for a feed without this platform", async () => {
+    const { page } = await openUpdates({ state: { updateStatus: status({ state: "unavailable", message: "No artifact for linux-x86_64." }) } });
+    const tab = panel(page);
+    await tab.locator(".update-state", { hasText: "No artifact for this platform" }).waitFor();
+    expect(await tab.getByRole("alert").textContent()).toBe("No artifact for linux-x86_64.");
+  });
+});
+
 describe("the updates panel's screenshots", () => {
   it.each(["en", "zh"] as const)("draws each state in %s", async (lang) => {
     const { page, errors } = await openUpdates({ state: { settings: { updateFeedUrl: feedUrl }, updateFeed: offer } }, lang);
@@ -303,6 +340,9 @@ describe("the updates panel's screenshots", () => {
     await tab.locator(".update-trust.ui-badge--neutral").waitFor();
     await page.locator(".home-settings-body").evaluate((body) => body.scrollTo(0, 0));
     await shoot(page, `updates-${lang}-unsigned`);
+    await page.setViewportSize({ width: 900, height: 620 });
+    await shoot(page, `updates-${lang}-unsigned-min`);
+    await page.setViewportSize({ width: 1080, height: 720 });
 
     await page.evaluate(
       (payload) => window.__KELTO_MOCK__.emit("update://status", payload),

@@ -2,6 +2,7 @@ import { ShieldAlert, Sparkles } from "lucide-react";
 import type { HotkeyStatus, UpdateStatus } from "../../bridge/types";
 import { useI18n } from "../../i18n/useI18n";
 import { Banner, Button } from "../../kit";
+import { isMacPlatform } from "../../page/pageUtils";
 
 export interface HomeAlertsProps {
   update: UpdateStatus | null;
@@ -43,9 +44,12 @@ export function HomeAlerts({ update, screenAccess, hotkeys, onOpenUpdates, onOpe
           className="home-alert-screen"
           icon={<ShieldAlert size={16} />}
           action={
-            <Button variant="primary" size="xs" onClick={onOpenScreenSettings}>
-              {t("openScreenSettings")}
-            </Button>
+            // The screen-recording settings exist on macOS only; elsewhere the command can do nothing.
+            isMacPlatform ? (
+              <Button variant="primary" size="xs" onClick={onOpenScreenSettings}>
+                {t("openScreenSettings")}
+              </Button>
+            ) : undefined
           }
         >
           {t("screenPermissionPrompt")}

@@ -1,4 +1,6 @@
-import { Check, Cpu, Download, LoaderCircle, RotateCw, X } from "lucide-react";
+import { Check, Copy, Cpu, Download, LoaderCircle, RotateCw, X } from "lucide-react";
+import { useState } from "react";
+import { writeClipboardText } from "../../../bridge/shell";
 import type { RuntimeComponent } from "../../../bridge/types";
 import { useI18n } from "../../../i18n/useI18n";
 import { Badge, Banner, Button, InlineCode, Section, SectionTitle, Surface, type StatusTone } from "../../../kit";
@@ -21,7 +23,14 @@ function sourceTone(source: string): StatusTone {
 
 export function RuntimeComponentsTab({ runtime }: { runtime: RuntimeState }) {
   const { t } = useI18n();
-  const { info, inspecting, installing, error } = runtime;
+  const { info, inspecting, installing, error, manualCommand } = runtime;
+  // The command last put on the clipboard: its button says so until another command shows.
+  const [copied, setCopied] = useState<string | null>(null);
+  const copyManualCommand = (command: string) =>
+    writeClipboardText(command).then(
+      () => setCopied(command),
+      () => undefined,
+    );
   const busy = inspecting || installing.length > 0;
   const missing = (info?.components ?? []).filter((c) => !c.available && c.installable);
 
@@ -112,8 +121,27 @@ export function RuntimeComponentsTab({ runtime }: { runtime: RuntimeState }) {
       </SectionTitle>
       <p className="runtime-summary">{t("runtimeSummary")}</p>
       {error !== null && (
-        <Banner compact tone="danger" role="alert" className="runtime-error">
+        <Banner
+          compact
+          tone="danger"
+          role="alert"
+          className="runtime-error"
+          action={
+            manualCommand !== null ? (
+              <Button
+                variant="secondary"
+                size="xs"
+                className="runtime-copy-command"
+                onClick={() => void copyManualCommand(manualCommand)}
+              >
+                {copied === manualCommand ? <Check size={13} /> : <Copy size={13} />}
+                {copied === manualCommand ? t("copied") : t("runtimeOpenWinget")}
+              </Button>
+            ) : undefined
+          }
+        >
           {error}
+          {manualCommand !== null && <InlineCode className="runtime-manual-command">{manualCommand}</InlineCode>}
         </Banner>
       )}
       {inspecting && info === null && (

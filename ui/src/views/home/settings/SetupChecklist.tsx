@@ -5,6 +5,7 @@ import type { OutputAccess } from "../../../bridge/types";
 import { useI18n } from "../../../i18n/useI18n";
 import { Badge, Button, InlineCode, Surface } from "../../../kit";
 import { classNames } from "../../../page/classNames";
+import { isMacPlatform } from "../../../page/pageUtils";
 
 type RowId = "capture" | "folders" | "shortcuts" | "tools";
 type RowState = "checking" | "ok" | "problem" | "unknown";
@@ -64,10 +65,10 @@ export function SetupChecklist({ onDone, onOpenRuntime }: SetupChecklistProps) {
             : {
                 state: "problem",
                 detail: "screenPermissionPrompt",
-                action: {
-                  label: "openScreenSettings",
-                  run: () => void api.openScreenRecordingSettings().catch(() => undefined),
-                },
+                // The screen-recording settings exist on macOS only; elsewhere the command can do nothing.
+                action: isMacPlatform
+                  ? { label: "openScreenSettings", run: () => void api.openScreenRecordingSettings().catch(() => undefined) }
+                  : undefined,
               },
         ),
       () => settle("capture", failed),

@@ -3,7 +3,7 @@ import { useI18n } from "../../../i18n/useI18n";
 import { Badge, Banner, Button, InlineCode, ProgressBar, Section, SectionTitle, Surface, SwitchRow } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { formatBytes } from "../../../page/pageUtils";
-import { architectureLabel, digestText, stateCaption, statusBanner } from "./updateView";
+import { architectureLabel, canDownload, digestText, stateCaption, statusBanner } from "./updateView";
 import { useUpdateState } from "./useUpdateState";
 import "./updates.css";
 
@@ -140,7 +140,12 @@ export function UpdatesPanel({ feedUrl, autoCheck, onAutoCheckChange, system }: 
       {offered && (
         <div className="update-actions">
           {status.state === "available" && (
-            <Button variant="primary" size="md" disabled={downloading} onClick={() => void update.download()}>
+            <Button
+              variant="primary"
+              size="md"
+              disabled={downloading || !canDownload(status)}
+              onClick={() => void update.download()}
+            >
               {downloading ? <LoaderCircle size={15} className="spin" /> : <Download size={15} />}
               {downloading ? t("updateDownloading") : t("updateDownload")}
             </Button>

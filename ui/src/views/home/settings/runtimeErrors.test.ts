@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { installErrorKey } from "./runtimeErrors";
+import type { RuntimeComponent } from "../../../bridge/types";
+import { installErrorKey, lacksPackageManager, manualInstallCommand } from "./runtimeErrors";
 
 describe("installErrorKey", () => {
   it.each([
@@ -15,5 +16,53 @@ describe("installErrorKey", () => {
     ["Could not install runtime components: winget-missing", "Could not install runtime components: winget-missing"],
   ])("maps %j to %s", (failure, key) => {
     expect(installErrorKey(failure)).toBe(key);
+  });
+});
+
+describe("lacksPackageManager", () => {
+  it.each([
+    ["winget-missing", true],
+    ["Error: winget-missing", true],
+    // The package manager is there but cannot reach its sources: installing by hand meets the same.
+    ["winget-unavailable", false],
+    ["winget-install-failed", false],
+    ["Could not install runtime components: winget-missing", false],
+  ])("for %j is %j", (failure, lacking) => {
+    expect(lacksPackageManager(failure)).toBe(lacking);
+  });
+});
+
+describe("manualInstallCommand", () => {
+  const row = (id: string, pkg: string | null): RuntimeComponent => ({
+    id,
+    name: id,
+    category: "documents",
+    role: "",
+    source: "external",
+    available: false,
+    installable: pkg !== null,
+    version: null,
+    path: null,
+    package: pkg,
+  });
+  const components = [
+    row("media", "ffmpeg"),
+    row("pdf-render", "poppler-utils"),
+    row("pdf-to-word", "poppler-utils"),
+    row("pandoc", "pandoc"),
+    row("document-pdf", null),
+  ];
+
+  it.each([
+    [["media"], "sudo apt-get install ffmpeg"],
+    [["pandoc", "media"], "sudo apt-get install pandoc ffmpeg"],
+    // Two components of one package name it once.
+    [["pdf-render", "pdf-to-word", "media"], "sudo apt-get install poppler-utils ffmpeg"],
+    [["document-pdf", "pandoc"], "sudo apt-get install pandoc"],
+    [["document-pdf"], null],
+    [["unknown"], null],
+    [[], null],
+  ])("for %j is %j", (ids, command) => {
+    expect(manualInstallCommand(ids, components)).toBe(command);
   });
 });

@@ -1,3 +1,4 @@
+import type { RuntimeComponent } from "../../../bridge/types";
 import { errorText } from "../../../page/pageUtils";
 
 // The installer's result codes and the sentences the tab shows for them.
@@ -16,4 +17,22 @@ const installCodes: Record<string, string> = {
 export function installErrorKey(failure: unknown): string {
   const text = errorText(failure);
   return installCodes[text] ?? text;
+}
+
+/** Whether a failure means that apt-get, or pkexec to run it, is missing from this machine. */
+export function lacksPackageManager(failure: unknown): boolean {
+  return errorText(failure) === "winget-missing";
+}
+
+/**
+ * The command line that installs the packages behind `ids` by hand, each package once, or none
+ * when no component among them has one.
+ */
+export function manualInstallCommand(ids: readonly string[], components: readonly RuntimeComponent[]): string | null {
+  const packages = new Set<string>();
+  for (const id of ids) {
+    const name = components.find((component) => component.id === id)?.package;
+    if (name) packages.add(name);
+  }
+  return packages.size > 0 ? `sudo apt-get install ${[...packages].join(" ")}` : null;
 }

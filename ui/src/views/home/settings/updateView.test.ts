@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateStatus } from "../../../bridge/types";
-import { architectureLabel, digestText, stateCaption, statusBanner } from "./updateView";
+import { architectureLabel, canDownload, digestText, stateCaption, statusBanner } from "./updateView";
 
 const digest = "0123456789abcdef".repeat(4);
 
@@ -41,7 +41,8 @@ describe("stateCaption", () => {
     [status({ state: "available" }), "updateAvailable", "available"],
     [status({ state: "current" }), "updateCurrent", "current"],
     [status({ state: "unavailable" }), "updateUnavailable", "unavailable"],
-    [status({ state: "error" }), "updateUnavailable", "error"],
+    // A failed check is no answer about this platform.
+    [status({ state: "error" }), "updateCheckFailed", "error"],
   ])("captions %j", (given, key, tone) => {
     expect(stateCaption(given)).toEqual({ key, tone });
   });
@@ -66,5 +67,15 @@ describe("statusBanner", () => {
     [status({ state: "current", message: "note" }), null],
   ])("for %j is %j", (given, banner) => {
     expect(statusBanner(given)).toBe(banner);
+  });
+});
+
+describe("canDownload", () => {
+  it.each([
+    [status({ signed: true }), true],
+    // Only a build without a release key takes an unsigned manifest.
+    [status({ signed: false }), false],
+  ])("for %j is %j", (given, allowed) => {
+    expect(canDownload(given)).toBe(allowed);
   });
 });

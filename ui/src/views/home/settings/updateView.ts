@@ -15,9 +15,18 @@ export function stateCaption(status: UpdateStatus | null): { key: string; tone: 
     available: "updateAvailable",
     current: "updateCurrent",
     unavailable: "updateUnavailable",
-    error: "updateUnavailable",
+    error: "updateCheckFailed",
   };
   return { key: keys[status.state] ?? "updateUnavailable", tone: status.state };
+}
+
+/**
+ * Whether this build may download what the status offers. A build with a release key refuses any
+ * manifest without a valid signature, so an offer that is not signed comes from a build without
+ * one, which shows offers but never downloads them.
+ */
+export function canDownload(status: UpdateStatus): boolean {
+  return status.signed;
 }
 
 /** The digest in full once the file is verified, else its first 16 digits. */

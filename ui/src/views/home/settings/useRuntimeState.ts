@@ -4,7 +4,7 @@ import type { MachineInfo } from "../../../bridge/types";
 import { translate } from "../../../i18n/language";
 import { toastDurations } from "../../../i18n/lookupText";
 import { errorText } from "../../../page/pageUtils";
-import { installErrorKey } from "./runtimeErrors";
+import { installErrorKey, lacksPackageManager, manualInstallCommand } from "./runtimeErrors";
 
 // The first inspection waits until the home window has drawn itself.
 const FIRST_INSPECTION_MS = 600;
@@ -14,6 +14,8 @@ export interface RuntimeState {
   inspecting: boolean;
   installing: string[];
   error: string | null;
+  /** With an error that comes from a missing package manager: the command that installs by hand. */
+  manualCommand: string | null;
   inspect: () => Promise<void>;
   install: (ids: string[]) => Promise<void>;
 }
@@ -24,6 +26,7 @@ export function useRuntimeState(inShell: boolean, showHomeToast: (text: string, 
   const [inspecting, setInspecting] = useState(false);
   const [installing, setInstalling] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
+  const [manualCommand, setManualCommand] = useState<string | null>(null);
   const busy = useRef(false);
   const latest = useRef({ info, showHomeToast });
   latest.current = { info, showHomeToast };
@@ -33,7 +36,10 @@ export function useRuntimeState(inShell: boolean, showHomeToast: (text: string, 
     async (clearError: boolean) => {
       if (!inShell) return;
       setInspecting(true);
-      if (clearError) setError(null);
+      if (clearError) {
+        setError(null);
+        setManualCommand(null);
+      }
       try {
         setInfo(await api.getRuntimeInfo());
       } catch (failure) {
@@ -52,6 +58,7 @@ export function useRuntimeState(inShell: boolean, showHomeToast: (text: string, 
       busy.current = true;
       setInstalling(ids);
       setError(null);
+      setManualCommand(null);
       try {
         await api.installRuntimeComponents(ids);
         const only = ids.length === 1 ? latest.current.info?.components.find((c) => c.id === ids[0]) : undefined;
@@ -63,6 +70,7 @@ export function useRuntimeState(inShell: boolean, showHomeToast: (text: string, 
         );
       } catch (failure) {
         setError(translate(installErrorKey(failure)));
+        if (lacksPackageManager(failure)) setManualCommand(manualInstallCommand(ids, latest.current.info?.components ?? []));
       } finally {
         setInstalling([]);
         busy.current = false;
@@ -78,5 +86,5 @@ export function useRuntimeState(inShell: boolean, showHomeToast: (text: string, 
     return () => window.clearTimeout(timer);
   }, [inShell, inspect]);
 
-  return { info, inspecting, installing, error, inspect, install };
+  return { info, inspecting, installing, error, manualCommand, inspect, install };
 }
