@@ -76,13 +76,14 @@ class HotkeyTest(DesktopTestCase):
                                      "Could not register global shortcut Alt+Shift+3: "
                                      "another program holds this key combination",
                                      HOTKEY_LINES[2]])
-            status = {"live": False, "hotkeys": ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], "others": []}
+            status = {"live": False, "hotkeys": ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], "others": [],
+                      "failed": ["Alt+Shift+3"]}
             self.assertEqual(driver.invoke("hotkey_status"), {"reply": status})
 
             holder.terminate()
             holder.wait(timeout=10)
-            self.assertEqual(driver.invoke("reclaim_hotkeys"), {"reply": dict(status, live=True)})
-            self.assertEqual(driver.invoke("hotkey_status"), {"reply": dict(status, live=True)})
+            self.assertEqual(driver.invoke("reclaim_hotkeys"), {"reply": dict(status, live=True, failed=[])})
+            self.assertEqual(driver.invoke("hotkey_status"), {"reply": dict(status, live=True, failed=[])})
             self.assertEqual(hotkey_lines(self.log("webdriver"))[3:], HOTKEY_LINES)
             self.assertEqual(driver.invoke("quit_other_instances"), {"reply": 0})
         finally:
