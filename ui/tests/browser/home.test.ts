@@ -345,7 +345,7 @@ describe("the recent list", () => {
     const search = card.getByPlaceholder("Search recent files");
     await search.fill("PNG");
     await expect.poll(() => card.locator(".home-recent strong").allTextContents()).toEqual(["shot.png"]);
-    expect(await card.locator(".home-card-count").textContent()).toBe("1 items");
+    expect(await card.locator(".home-card-count").textContent()).toBe("1 item");
     await search.fill("  nothing here ");
     await card.locator(".home-empty").getByText("Nothing matches “nothing here”.").waitFor();
     expect(await card.locator(".home-card-count").textContent()).toBe("0 items");
