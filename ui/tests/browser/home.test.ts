@@ -92,9 +92,9 @@ describe("the home bar", () => {
       })),
     );
     expect(bar).toEqual([
-      { text: "Full screen", kbd: "Alt+Shift+4", title: "Capture the full screen", label: null },
-      { text: "Capture area", kbd: "Alt+Shift+2", title: null, label: null },
-      { text: "Record area", kbd: "Alt+Shift+3", title: null, label: null },
+      { text: "Full screen", kbd: "Alt+Shift+4", title: "Capture the full screen (Alt+Shift+4)", label: null },
+      { text: "Capture area", kbd: "Alt+Shift+2", title: "Capture area (Alt+Shift+2)", label: null },
+      { text: "Record area", kbd: "Alt+Shift+3", title: "Record area (Alt+Shift+3)", label: null },
       { text: null, kbd: null, title: "Settings", label: "Settings" },
     ]);
     expect(await page.locator(".home-brand").textContent()).toBe("KeltoYour Files");
