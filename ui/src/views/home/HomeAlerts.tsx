@@ -18,7 +18,7 @@ export interface HomeAlertsProps {
   onReclaimShortcuts: () => void;
 }
 
-/** Up to three banners over the drop area: update, screen access, shortcuts. */
+/** Up to three banners at the top of the drop area: update, screen access, shortcuts. */
 export function HomeAlerts(props: HomeAlertsProps) {
   const { update, screenAccess, hotkeys, reclaiming, reclaimFailed, onOpenUpdates, onOpenScreenSettings, onReclaimShortcuts } = props;
   const { t, lang } = useI18n();
