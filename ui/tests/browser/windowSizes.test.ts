@@ -167,6 +167,28 @@ describe("the settings sheet", () => {
   });
 });
 
+describe("the settings sheet's tab row", () => {
+  it.each(languages)("scrolls to the selected tab when even the captions alone do not fit (%s)", async (lang) => {
+    const { page } = await openHome(lang, homeSizes[0]);
+    // Narrower than any window makes it, to reach the last resort.
+    await page.addStyleTag({ content: ".home .ui-surface.home-settings { width: 230px; }" });
+    const selectedInRow = async () => {
+      const [selected] = await boxesOf(page, ".home-settings-tabs [aria-selected=true]");
+      const [row] = await boxesOf(page, ".home-settings-tabs");
+      return selected.left >= row.left - 0.5 && selected.right <= row.right + 0.5;
+    };
+    await page.evaluate(() => window.__KELTO_MOCK__.emit("app://open-updates", null, "main"));
+    await page.waitForFunction(() => getComputedStyle(document.querySelector(".home-settings")!).transform === "none");
+    await page.waitForTimeout(260);
+    expect(await page.locator(".home-settings-tabs").getAttribute("data-fit")).toBe("captions");
+    expect(await selectedInRow()).toBe(true);
+    await page.keyboard.press("Escape");
+    await page.locator(".home-bar").getByRole("button", { name: lang === "en" ? "Settings" : "设置" }).click();
+    await page.getByRole("tab", { name: lang === "en" ? "System settings" : "系统设置" }).click();
+    expect(await selectedInRow()).toBe(true);
+  });
+});
+
 describe("the recent list", () => {
   // Longer than a row of the widest card, so that it is cut at every size.
   const long = `${home}/Pictures/Holidays 2026/Kelto screenshots from the trip to the coast/${"and the mountains/".repeat(5)}the coast`;

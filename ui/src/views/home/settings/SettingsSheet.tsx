@@ -137,8 +137,10 @@ export function SettingsSheet(props: SettingsSheetProps) {
 
 /** Scrolls the row sideways, only as far as needed, so that the whole tab shows. */
 function scrollIntoRow(row: HTMLElement, tab: HTMLElement) {
-  const left = tab.offsetLeft - row.offsetLeft;
-  const right = left + tab.offsetWidth;
+  // Where the tab lies in the row's scrolled content; the sheet's slide moves both boxes alike.
+  const tabBox = tab.getBoundingClientRect();
+  const left = tabBox.left - row.getBoundingClientRect().left - row.clientLeft + row.scrollLeft;
+  const right = left + tabBox.width;
   const padding = parseFloat(getComputedStyle(row).paddingLeft) || 0;
   if (left - padding < row.scrollLeft) row.scrollLeft = left - padding;
   else if (right + padding > row.scrollLeft + row.clientWidth) row.scrollLeft = right + padding - row.clientWidth;
