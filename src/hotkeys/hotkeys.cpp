@@ -14,18 +14,20 @@ core::Expected<void> register_one(HotkeyState& state, const char* accelerator) {
 }  // namespace
 
 void register_hotkeys(HotkeyState& state) {
-  bool all_registered = true;
-  for (const char* accelerator : GLOBAL_HOTKEYS) {
+  unsigned failed = 0;
+  for (std::size_t i = 0; i < GLOBAL_HOTKEYS.size(); ++i) {
+    const char* accelerator = GLOBAL_HOTKEYS[i];
     auto registered = register_one(state, accelerator);
     if (registered) {
       std::fprintf(stderr, "Registered global shortcut: %s\n", accelerator);
     } else {
       std::fprintf(stderr, "Could not register global shortcut %s: %s\n", accelerator,
                    registered.error().message.c_str());
-      all_registered = false;
+      failed |= 1u << i;
     }
   }
-  state.live.store(state.instance_lock.held() && all_registered, std::memory_order_relaxed);
+  state.failed.store(failed, std::memory_order_relaxed);
+  state.live.store(state.instance_lock.held() && failed == 0, std::memory_order_relaxed);
 }
 
 HotkeyStatus reclaim_hotkeys(HotkeyState& state) {
@@ -38,11 +40,17 @@ HotkeyStatus reclaim_hotkeys(HotkeyState& state) {
 }
 
 HotkeyStatus current_hotkey_status(const HotkeyState& state) {
-  return HotkeyStatus{
+  HotkeyStatus status{
       .live = state.live.load(std::memory_order_relaxed),
       .hotkeys = {GLOBAL_HOTKEYS.begin(), GLOBAL_HOTKEYS.end()},
       .others = {},
+      .failed = {},
   };
+  const unsigned failed = state.failed.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < GLOBAL_HOTKEYS.size(); ++i) {
+    if (failed & (1u << i)) status.failed.emplace_back(GLOBAL_HOTKEYS[i]);
+  }
+  return status;
 }
 
 bool is_alt_shift(unsigned modifiers) { return modifiers == (platform::alt | platform::shift); }

@@ -21,10 +21,13 @@ struct HotkeyStatus {
   bool live = false;
   std::vector<std::string> hotkeys;
   std::vector<std::uint32_t> others;
+  // The shortcuts of `hotkeys` that the last registration pass could not register (another
+  // program holds them), in the same order, so that the page can name them.
+  std::vector<std::string> failed;
 
   static constexpr auto fields() {
     return std::tuple{core::field("live", &HotkeyStatus::live), core::field("hotkeys", &HotkeyStatus::hotkeys),
-                      core::field("others", &HotkeyStatus::others)};
+                      core::field("others", &HotkeyStatus::others), core::field("failed", &HotkeyStatus::failed)};
   }
 };
 
@@ -39,13 +42,16 @@ struct HotkeyState {
   InstanceLock instance_lock;
   // Whether this copy owns the hotkeys: true at start, set by every registration pass.
   std::atomic<bool> live{true};
+  // Bit i set: GLOBAL_HOTKEYS[i] was refused by the last registration pass. Written with `live`
+  // by each pass; none has run at start.
+  std::atomic<unsigned> failed{0};
   // The global-shortcut service; none where there is no display (the command harness).
   std::shared_ptr<platform::GlobalShortcuts> shortcuts;
 };
 
 // Registers each of GLOBAL_HOTKEYS in order, printing "Registered global shortcut: {}" or
 // "Could not register global shortcut {}: {}" for each, then sets `live`: true only when all three
-// registered and the instance lock is held. Never fails.
+// registered and the instance lock is held, and `failed` to the ones that did not. Never fails.
 void register_hotkeys(HotkeyState& state);
 
 // The instance lock taken again, the hotkeys unregistered (errors dropped) and registered anew.

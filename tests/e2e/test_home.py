@@ -4,6 +4,15 @@ import unittest
 
 from e2e.desktop import DesktopTestCase, WebDriver, wait_until
 
+
+def shows_folder(text, folder):
+    """Whether `text` is `folder`, whole or cut in its middle with "…"."""
+    if "…" not in text:
+        return text == folder
+    start, end = text.split("…", 1)
+    return folder.startswith(start) and folder.endswith(end) and len(start) + len(end) < len(folder)
+
+
 RECENT_NAMES = "return [...document.querySelectorAll('.home-recent strong')].map((el) => el.textContent)"
 
 
@@ -37,7 +46,9 @@ class RecentListTest(DesktopTestCase):
         wait_until(lambda: driver.run(RECENT_NAMES) == ["after (flipped).png", "before.jpg"],
                    what=f"the new result in the list, not {driver.run(RECENT_NAMES)}")
         folders = driver.run("return [...document.querySelectorAll('.home-recent small')].map((el) => el.textContent)")
-        self.assertTrue(all(text.endswith(f" · {pictures}") for text in folders), folders)
+        # A folder too long for the row is cut in its middle; its end always shows.
+        self.assertTrue(all(" · " in text and shows_folder(text.split(" · ", 1)[1], str(pictures))
+                            and text.endswith("/Pictures") for text in folders), folders)
 
 
 if __name__ == "__main__":

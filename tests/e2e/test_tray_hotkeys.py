@@ -5,6 +5,8 @@ import unittest
 from e2e.desktop import BUILD, DesktopTestCase, WebDriver, kelto_windows, wait_until, x11
 
 HOTKEY_LINES = [f"Registered global shortcut: Alt+Shift+{key}" for key in (2, 3, 4)]
+TEXT = "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;"
+ENABLED = "const el = document.querySelector(arguments[0]); return el !== null && !el.disabled;"
 
 # A panel with nothing but an XEmbed system tray along the bottom of the screen.
 TINT2_CONFIG = """panel_items = S
@@ -76,15 +78,50 @@ class HotkeyTest(DesktopTestCase):
                                      "Could not register global shortcut Alt+Shift+3: "
                                      "another program holds this key combination",
                                      HOTKEY_LINES[2]])
-            status = {"live": False, "hotkeys": ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], "others": []}
+            status = {"live": False, "hotkeys": ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], "others": [],
+                      "failed": ["Alt+Shift+3"]}
             self.assertEqual(driver.invoke("hotkey_status"), {"reply": status})
 
             holder.terminate()
             holder.wait(timeout=10)
-            self.assertEqual(driver.invoke("reclaim_hotkeys"), {"reply": dict(status, live=True)})
-            self.assertEqual(driver.invoke("hotkey_status"), {"reply": dict(status, live=True)})
+            self.assertEqual(driver.invoke("reclaim_hotkeys"), {"reply": dict(status, live=True, failed=[])})
+            self.assertEqual(driver.invoke("hotkey_status"), {"reply": dict(status, live=True, failed=[])})
             self.assertEqual(hotkey_lines(self.log("webdriver"))[3:], HOTKEY_LINES)
             self.assertEqual(driver.invoke("quit_other_instances"), {"reply": 0})
+        finally:
+            driver.close()
+
+
+    def test_the_home_window_names_a_held_hotkey_and_its_fix_says_when_it_works_again(self):
+        holder = self.start([str(BUILD / "kelto-grab-key"), "3"], name="holder")
+        wait_until(lambda: "grabbed" in self.log("holder"), what="the other program's grab")
+
+        driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        try:
+            driver.switch_to(driver.windows_by_view()["main"])
+            wait_until(lambda: driver.run("const el = document.querySelector('.setup-start');"
+                                          "if (!el) return false; el.click(); return true;"), what="the setup checklist")
+            alert = ".home-alert-hotkeys .ui-banner__copy"
+            wait_until(lambda: driver.run(TEXT, alert) == "Another program holds Alt+Shift+3 (Record area), "
+                                                          "so this shortcut does nothing here.",
+                       what=f"the alert naming the held shortcut, not {driver.run(TEXT, alert)!r}")
+            fix = ".home-alert-hotkeys button"
+
+            # Still held: the alert says that it tried.
+            driver.click(fix)
+            wait_until(lambda: driver.run(TEXT, alert) == "Tried again: another program still holds "
+                                                          "Alt+Shift+3 (Record area). Close it, then try again.",
+                       what=f"the outcome of the fix, not {driver.run(TEXT, alert)!r}")
+
+            # Freed: the next try takes it, the alert goes and a toast says so.
+            holder.terminate()
+            holder.wait(timeout=10)
+            wait_until(lambda: driver.run(ENABLED, fix), what="the fix button enabled again")
+            driver.click(fix)
+            wait_until(lambda: driver.run(TEXT, ".main-toast") == "The global shortcuts work again.",
+                       what=f"the toast, not {driver.run(TEXT, '.main-toast')!r}")
+            self.assertIsNone(driver.run(TEXT, alert))
+            self.assertEqual(driver.invoke("hotkey_status")["reply"]["failed"], [])
         finally:
             driver.close()
 

@@ -75,13 +75,41 @@ TEST_F(Hotkeys, AHeldHotkeyIsReportedAndTheOthersStillRegister) {
   EXPECT_FALSE(status.live);
   EXPECT_EQ(status.hotkeys, (std::vector<std::string>{"Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"}));
   EXPECT_TRUE(status.others.empty());
+  EXPECT_EQ(status.failed, (std::vector<std::string>{"Alt+Shift+3"}));
   EXPECT_EQ(core::to_compact(core::to_json(status)),
-            R"({"live":false,"hotkeys":["Alt+Shift+2","Alt+Shift+3","Alt+Shift+4"],"others":[]})");
+            R"({"live":false,"hotkeys":["Alt+Shift+2","Alt+Shift+3","Alt+Shift+4"],"others":[],)"
+            R"("failed":["Alt+Shift+3"]})");
 
   m_shortcuts->refused.clear();
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(reclaim_hotkeys(m_state).live);
+  HotkeyStatus reclaimed = reclaim_hotkeys(m_state);
+  EXPECT_TRUE(reclaimed.live);
+  EXPECT_TRUE(reclaimed.failed.empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), kAllRegistered);
+}
+
+TEST_F(Hotkeys, NameEveryRefusedShortcutInListOrderUntilTheyRegister) {
+  m_state.instance_lock.acquire();
+  EXPECT_TRUE(current_hotkey_status(m_state).failed.empty()) << "no pass has run yet";
+  m_shortcuts->refused = {"Alt+Shift+4", "Alt+Shift+2"};
+  register_and_capture();
+  EXPECT_EQ(current_hotkey_status(m_state).failed, (std::vector<std::string>{"Alt+Shift+2", "Alt+Shift+4"}));
+
+  // One of them freed: the next pass names only the other.
+  m_shortcuts->refused = {"Alt+Shift+4"};
+  testing::internal::CaptureStderr();
+  HotkeyStatus status = reclaim_hotkeys(m_state);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(status.live);
+  EXPECT_EQ(status.failed, (std::vector<std::string>{"Alt+Shift+4"}));
+}
+
+TEST_F(Hotkeys, WithoutAShortcutServiceAllThreeAreNamed) {
+  m_state.instance_lock.acquire();
+  m_state.shortcuts = nullptr;
+  register_and_capture();
+  EXPECT_EQ(current_hotkey_status(m_state).failed,
+            (std::vector<std::string>{"Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"}));
 }
 
 TEST_F(Hotkeys, ReclaimInAProcessThatHoldsThemRegistersThemAgain) {

@@ -126,6 +126,8 @@ export interface HotkeyStatus {
   live: boolean;
   hotkeys: string[];
   others: number[];
+  /** The shortcuts that the last registration pass could not register. */
+  failed?: string[];
 }
 
 export interface RecordingOptions {

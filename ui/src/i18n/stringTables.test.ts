@@ -4,8 +4,8 @@ import { en, zh } from "./stringTables";
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 describe("string tables", () => {
-  it("hold the same 263 keys in both languages, none empty", () => {
-    expect(Object.keys(en)).toHaveLength(263);
+  it("hold the same 270 keys in both languages, none empty", () => {
+    expect(Object.keys(en)).toHaveLength(270);
     expect(Object.keys(zh)).toEqual(Object.keys(en));
     for (const [key, text] of [...Object.entries(en), ...Object.entries(zh)]) {
       expect(text.trim(), key).not.toBe("");

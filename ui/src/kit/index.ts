@@ -10,3 +10,5 @@ export { EmptyState, Toast, type EmptyStateProps, type ToastProps } from "./Empt
 export { Toolbar, ToolbarDivider, type ToolbarProps } from "./Toolbar";
 export { Checkbox, CheckboxBox, type CheckboxProps } from "./Checkbox";
 export { Kbd, InlineCode } from "./Kbd";
+export { MiddleEllipsis, type MiddleEllipsisProps } from "./MiddleEllipsis";
+export { useFitLevel } from "./useFitLevel";

@@ -92,9 +92,9 @@ describe("the home bar", () => {
       })),
     );
     expect(bar).toEqual([
-      { text: "Full screen", kbd: "Alt+Shift+4", title: "Capture the full screen", label: null },
-      { text: "Capture area", kbd: "Alt+Shift+2", title: null, label: null },
-      { text: "Record area", kbd: "Alt+Shift+3", title: null, label: null },
+      { text: "Full screen", kbd: "Alt+Shift+4", title: "Capture the full screen (Alt+Shift+4)", label: null },
+      { text: "Capture area", kbd: "Alt+Shift+2", title: "Capture area (Alt+Shift+2)", label: null },
+      { text: "Record area", kbd: "Alt+Shift+3", title: "Record area (Alt+Shift+3)", label: null },
       { text: null, kbd: null, title: "Settings", label: "Settings" },
     ]);
     expect(await page.locator(".home-brand").textContent()).toBe("KeltoYour Files");
@@ -345,7 +345,7 @@ describe("the recent list", () => {
     const search = card.getByPlaceholder("Search recent files");
     await search.fill("PNG");
     await expect.poll(() => card.locator(".home-recent strong").allTextContents()).toEqual(["shot.png"]);
-    expect(await card.locator(".home-card-count").textContent()).toBe("1 items");
+    expect(await card.locator(".home-card-count").textContent()).toBe("1 item");
     await search.fill("  nothing here ");
     await card.locator(".home-empty").getByText("Nothing matches “nothing here”.").waitFor();
     expect(await card.locator(".home-card-count").textContent()).toBe("0 items");

@@ -260,7 +260,7 @@
     return value;
   }
 
-  const hotkeys = { live: true, hotkeys: ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], others: [] };
+  const hotkeys = { live: true, hotkeys: ["Alt+Shift+2", "Alt+Shift+3", "Alt+Shift+4"], others: [], failed: [] };
 
   function updateStatusRecord(fields) {
     return Object.assign(

@@ -359,7 +359,7 @@ describe("the setup checklist", () => {
     const dialog = page.getByRole("dialog", { name: "Before you start" });
     await dialog.locator(".setup-row.is-problem").nth(3).waitFor();
     expect(await dialog.locator(".setup-state").allTextContents()).toEqual(["Needs you", "Needs you", "Needs you", "Needs you"]);
-    expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("3 optional tool(s)");
+    expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("3 optional tools");
     expect(await dialog.locator('[data-row="shortcuts"] .setup-row-detail').textContent()).toContain("Another Kelto");
     // The screen-recording settings are macOS's: on Linux neither the row nor the home banner
     // offers a button that could only answer that they are.
@@ -420,7 +420,7 @@ describe("the setup checklist", () => {
     const dialog = page.getByRole("dialog", { name: "Before you start" });
     await dialog.locator(".setup-row.is-checking").first().waitFor({ state: "detached" });
     expect(await dialog.locator(".setup-state").allTextContents()).toEqual(["Ready", "Ready", "Ready", "Needs you"]);
-    expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("7 optional tool(s)");
+    expect(await dialog.locator('[data-row="tools"] .setup-row-detail').textContent()).toContain("7 optional tools");
     expect(await dialog.locator(".setup-row-action").count()).toBe(1);
     await dialog.getByRole("button", { name: "Open Runtime components" }).click();
     await dialog.waitFor({ state: "detached" });

@@ -289,7 +289,9 @@ describe("the roads to the share panel", () => {
       return openPage(made, `${suite.origin}/index.html?view=main`);
     })();
     await page.getByRole("button", { name: "Send to another Kelto" }).first().waitFor({ state: "attached" });
-    await page.getByRole("button", { name: "Send to another Kelto" }).first().click({ force: true });
+    // The row's actions take room only while the pointer is on the row, as a user's would be.
+    await page.locator(".home-recent").first().hover();
+    await page.getByRole("button", { name: "Send to another Kelto" }).first().click();
     await panel(page).waitFor();
     expect(await page.getAttribute(".share-file-row", "title")).toBe(photo);
   });

@@ -153,13 +153,35 @@ export function HomeView() {
     openSheet();
   }, [markSetupReviewed, openSheet]);
 
+  // The alert's fix: it shows that it runs, then what came of it (live again, or still held).
+  const [reclaiming, setReclaiming] = useState(false);
+  const [reclaimFailed, setReclaimFailed] = useState(false);
+  useEffect(() => {
+    if (hotkeys?.live) setReclaimFailed(false);
+  }, [hotkeys]);
   const reclaimShortcuts = () => {
+    if (reclaiming) return;
+    setReclaiming(true);
     api.quitOtherInstances().then(
       () =>
         later(RECLAIM_AFTER_QUIT_MS, () => {
-          api.reclaimHotkeys().then(setHotkeys, refreshHotkeyStatus);
+          api
+            .reclaimHotkeys()
+            .catch(() => api.hotkeyStatus())
+            .then(
+              (status) => {
+                setHotkeys(status);
+                setReclaimFailed(!status.live);
+                if (status.live) showHomeToast(translate("hotkeysNowLive"), toastDurations.notice);
+              },
+              () => setHotkeys(null),
+            )
+            .finally(() => setReclaiming(false));
         }),
-      (failure) => showHomeToast(t(errorText(failure)), toastDurations.error),
+      (failure) => {
+        setReclaiming(false);
+        showHomeToast(t(errorText(failure)), toastDurations.error);
+      },
     );
   };
 
@@ -357,6 +379,8 @@ export function HomeView() {
               update={update.status}
               screenAccess={screenAccess}
               hotkeys={hotkeys}
+              reclaiming={reclaiming}
+              reclaimFailed={reclaimFailed}
               onOpenUpdates={openUpdatesTab}
               onOpenScreenSettings={() => api.openScreenRecordingSettings().catch(() => undefined)}
               onReclaimShortcuts={reclaimShortcuts}

@@ -5,7 +5,7 @@ import { isDesktopShell, toAssetUrl } from "../../bridge/shell";
 import type { HistoryEntry } from "../../bridge/types";
 import { historyStore } from "../../history/historyStore";
 import { useI18n } from "../../i18n/useI18n";
-import { Badge, Button, EmptyState, IconButton, SearchField, Surface } from "../../kit";
+import { Badge, Button, EmptyState, IconButton, MiddleEllipsis, SearchField, Surface } from "../../kit";
 import { classNames } from "../../page/classNames";
 import { fileNameOf, folderOf, timeAgo } from "../../page/pageUtils";
 import { showDragGhost } from "./dragGhost";
@@ -102,9 +102,10 @@ function RecentItem({ entry, onSend, onDragStart, onDragEnd }: RecentItemProps) 
       <Button variant="plain" className="home-recent-main" title={t("open")} onClick={() => api.openInEditor(path).catch(ignore)}>
         <RecentIcon entry={entry} iconRef={iconRef} />
         <span className="home-recent-copy">
-          <strong>{name}</strong>
+          <MiddleEllipsis as="strong" text={name} />
           <small>
-            {timeAgo(entry.at, t)} · {folderOf(path)}
+            <span className="home-recent-when">{timeAgo(entry.at, t)} · </span>
+            <MiddleEllipsis className="home-recent-folder" text={folderOf(path)} extension={false} />
           </small>
         </span>
       </Button>

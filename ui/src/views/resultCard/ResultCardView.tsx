@@ -10,7 +10,7 @@ import {
   writeClipboardText,
 } from "../../bridge/shell";
 import { useI18n } from "../../i18n/useI18n";
-import { Button, IconButton, ProgressBar, Surface } from "../../kit";
+import { Button, IconButton, MiddleEllipsis, ProgressBar, Surface } from "../../kit";
 import { errorText, fileNameOf } from "../../page/pageUtils";
 import { DEFAULT_TTL_MS, fusePercent, hasThumbnail, parseResultCardInfo } from "./resultCardInfo";
 import "./resultCard.css";
@@ -89,9 +89,7 @@ export function ResultCardView() {
       </div>
       <div className="result-card-copy" {...{ [DRAG_REGION_ATTRIBUTE]: "" }}>
         <strong>{t("captureSaved")}</strong>
-        <span className="result-card-name" title={path}>
-          {fileNameOf(path)}
-        </span>
+        <MiddleEllipsis className="result-card-name" title={path} text={fileNameOf(path)} />
         {message && <span className="result-card-message">{message}</span>}
       </div>
       <div className="result-card-actions">

@@ -1,8 +1,8 @@
 import { Cpu, SlidersHorizontal, Sparkles, X, type LucideIcon } from "lucide-react";
-import { useEffect, useRef, type Dispatch, type SetStateAction } from "react";
+import { useEffect, useLayoutEffect, useRef, type Dispatch, type SetStateAction } from "react";
 import type { AppSettingsView } from "../../../bridge/types";
 import { useI18n } from "../../../i18n/useI18n";
-import { Button, IconButton, Surface } from "../../../kit";
+import { Button, IconButton, Surface, useFitLevel } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { RuntimeComponentsTab } from "./RuntimeComponentsTab";
 import { SystemSettingsPanel, useSwitchChange } from "./SystemSettingsPanel";
@@ -17,6 +17,8 @@ const tabs: ReadonlyArray<{ tab: SheetTab; icon: LucideIcon; caption: string }> 
   { tab: "runtime", icon: Cpu, caption: "runtimeComponents" },
   { tab: "updates", icon: Sparkles, caption: "updates" },
 ];
+
+const tabFitLevels = ["full", "captions"] as const;
 
 const tabCaptions: Record<SheetTab, string> = {
   system: "systemSettings",
@@ -40,8 +42,25 @@ export interface SettingsSheetProps {
 /** The sheet's frame: always present, moved out of sight while closed; one panel per tab. */
 export function SettingsSheet(props: SettingsSheetProps) {
   const { open, tab, onTabChange, onClose, runtime, settings } = props;
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const changeSwitch = useSwitchChange(props);
+  // The tabs drop their icons when the row is too narrow for them; should they still not fit,
+  // the row scrolls to the selected one, however the sheet was opened.
+  const tabRow = useRef<HTMLDivElement>(null);
+  useFitLevel(tabRow, tabFitLevels, [lang]);
+  useLayoutEffect(() => {
+    const row = tabRow.current;
+    if (!row) return;
+    const reveal = () => {
+      const selected = row.querySelector<HTMLElement>('[aria-selected="true"]');
+      if (selected) scrollIntoRow(row, selected);
+    };
+    reveal();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(reveal);
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, [tab, open, lang]);
   const machine = runtime.info;
   // Each tab starts at its top.
   const body = useRef<HTMLDivElement>(null);
@@ -65,7 +84,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
           </IconButton>
           <h2>{t(tabCaptions[tab])}</h2>
         </div>
-        <div className="home-settings-tabs" role="tablist" aria-label={t("settings")}>
+        <div className="home-settings-tabs" role="tablist" aria-label={t("settings")} ref={tabRow}>
           {tabs.map(({ tab: id, icon: Icon, caption }) => (
             <Button
               key={id}
@@ -79,7 +98,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
               onClick={() => onTabChange(id)}
             >
               <Icon size={16} />
-              {t(caption)}
+              <span className="home-settings-tab-caption">{t(caption)}</span>
             </Button>
           ))}
         </div>
@@ -114,4 +133,15 @@ export function SettingsSheet(props: SettingsSheetProps) {
       </Surface>
     </>
   );
+}
+
+/** Scrolls the row sideways, only as far as needed, so that the whole tab shows. */
+function scrollIntoRow(row: HTMLElement, tab: HTMLElement) {
+  // Where the tab lies in the row's scrolled content; the sheet's slide moves both boxes alike.
+  const tabBox = tab.getBoundingClientRect();
+  const left = tabBox.left - row.getBoundingClientRect().left - row.clientLeft + row.scrollLeft;
+  const right = left + tabBox.width;
+  const padding = parseFloat(getComputedStyle(row).paddingLeft) || 0;
+  if (left - padding < row.scrollLeft) row.scrollLeft = left - padding;
+  else if (right + padding > row.scrollLeft + row.clientWidth) row.scrollLeft = right + padding - row.clientWidth;
 }
