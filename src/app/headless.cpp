@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/path_text.hpp"
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 
 namespace core {
