@@ -13,7 +13,10 @@ class OpenAndReveal(HomeTestCase):
 
     def setUp(self):
         super().setUp()
-        self.log = self.install_recording_handler("kelto-test-open", ["text/plain", "inode/directory"])
+        # Shell scripts too: the machine may have a default of its own for them (vim's entry, once
+        # the desktop database is built), and the test is about what the program does, not that one.
+        self.log = self.install_recording_handler("kelto-test-open",
+                                                  ["text/plain", "inode/directory", "application/x-shellscript"])
         # No file manager on any bus: the harness has no session bus at all.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
