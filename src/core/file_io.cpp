@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/file_write.hpp"
+#include "core/log.hpp"
 
 namespace core {
 
@@ -74,7 +75,7 @@ core::Expected<std::string> read_file_capped(const std::filesystem::path& path, 
 
 std::string write_error_message(std::string_view path, int error_code) {
   if (error_code == EACCES || error_code == EPERM) {
-    std::fprintf(stderr, "cannot write to %.*s\n", static_cast<int>(path.size()), path.data());
+    core::log("cannot write to {}", path);
     return "errWriteDenied";
   }
   return fmt::format("Could not write {}: {}", path, core::os_error_text(error_code));
