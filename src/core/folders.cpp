@@ -153,4 +153,17 @@ Expected<std::filesystem::path> user_temp_dir() {
   return folder;
 }
 
+Expected<std::filesystem::path> captures_dir() {
+  auto data = core::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  std::filesystem::path folder = *data / "captures";
+  std::error_code error;
+  std::filesystem::create_directories(*data, error);
+  if (error) return core::fail(core::os_error_text(error.value()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return core::fail(core::os_error_text(errno));
+  if (!std::filesystem::is_directory(folder, error))
+    return core::fail(core::os_error_text(error ? error.value() : ENOTDIR));
+  return folder;
+}
+
 }  // namespace core
