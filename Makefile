@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps configure build installer format format-check test-cpp test-asan test-ui test-e2e clean
+.PHONY: run test deps configure build installer format format-check layer-check page-tables test-cpp test-asan test-ui test-e2e clean
 
 deps:
 	scripts/install-deps
@@ -21,7 +21,7 @@ installer: build
 run: build
 	$(BUILD)/kelto
 
-test: build format-check test-cpp test-asan test-ui test-e2e
+test: build format-check layer-check test-cpp test-asan test-ui test-e2e
 
 # The C++ files as clang-format writes them; `make format` rewrites them so.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp'
@@ -31,6 +31,14 @@ format:
 
 format-check: deps
 	$(CXX_SOURCES) | xargs -0 clang-format --dry-run --Werror
+
+# The page's copy of the back end's tables, written again from the build.
+page-tables: build
+	$(BUILD)/kelto-cmd --page-tables > ui/src/bridge/backendTables.ts
+
+# Every #include of the back end as the README's layer table allows it.
+layer-check:
+	scripts/check-layers
 
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -2,6 +2,7 @@
 // Kelto side of bench/json-parse.
 #include <cstdio>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/json.hpp"
 

@@ -7,7 +7,8 @@
 // byte body instead of arguments. A line holding an array of calls sends them all at once; their
 // answers carry "index", the call's place in the array, and come in the order they finish.
 // At the end of the input the harness waits for every task and thread it started.
-// `kelto-cmd --list-commands` prints the name of every registered command, one per line.
+// `kelto-cmd --list-commands` prints the name of every registered command, one per line;
+// `kelto-cmd --page-tables` prints the module of the back end's tables that the page imports.
 //
 // Options for the share service (run it only inside a network namespace of the test's own):
 //   --share                      start the share service as the program does after set-up
@@ -29,6 +30,7 @@
 #include "commands/command_table.hpp"
 #include "core/fake_shell.hpp"
 #include "core/json.hpp"
+#include "page_tables.hpp"
 #include "share/commands.hpp"
 #include "share/share_service.hpp"
 
@@ -153,6 +155,10 @@ int main(int argc, char** argv) {
     commands::CommandTable table;
     app::register_all_commands(table, states);
     for (const std::string& name : table.names()) print_line(name);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--page-tables") {
+    std::fputs(page_tables_module().c_str(), stdout);
     return 0;
   }
   Options options = parse_options(argc, argv);

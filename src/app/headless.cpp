@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
+#include "core/log.hpp"
 #include "core/path_text.hpp"
 
 namespace app {
@@ -128,12 +130,12 @@ int run_headless_action(const std::vector<std::string>& args, const RunAction& r
   if (args.empty()) return 2;
   auto bytes = core::read_file(args[0], std::size_t{1} << 30);
   if (!bytes) {
-    std::fprintf(stderr, "headless action request failed: %s\n", bytes.error().message.c_str());
+    core::log("headless action request failed: {}", bytes.error().message);
     return 2;
   }
   auto request = decode_headless_request(*bytes);
   if (!request) {
-    std::fprintf(stderr, "headless action request failed: %s\n", request.error().message.c_str());
+    core::log("headless action request failed: {}", request.error().message);
     return 2;
   }
 
@@ -149,7 +151,7 @@ int run_headless_action(const std::vector<std::string>& args, const RunAction& r
   // caller that waits for this process reads it, so it need not wait for the disk.
   if (auto written = core::replace_file_atomically(report_path, headless_report_text(result), core::Sync::none);
       !written) {
-    std::fprintf(stderr, "headless action report failed: %s\n", written.error().message.c_str());
+    core::log("headless action report failed: {}", written.error().message);
     return 2;
   }
   return result ? 0 : 1;

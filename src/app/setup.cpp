@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "core/window_labels.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/ui_language.hpp"
@@ -28,7 +29,7 @@ core::Expected<void> setup_app(core::Shell& shell, AreaStates& states, settings:
 
   if (stored.autostart != launch_at_login.registered()) {
     auto synced = launch_at_login.set(stored.autostart);
-    if (!synced) std::fprintf(stderr, "Could not sync launch at login: %s\n", synced.error().message.c_str());
+    if (!synced) core::log("Could not sync launch at login: {}", synced.error().message);
   }
 
   run(steps.restore_update_notice);

@@ -6,6 +6,7 @@
 
 #include "capture/png_files.hpp"
 #include "core/file_write.hpp"
+#include "core/folders.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
 #include "core/time_stamp.hpp"

@@ -9,6 +9,10 @@
 
 namespace core {
 
+// Reads a whole file of at most `max_bytes`, whatever its type but a folder; a larger file is
+// refused without reading it all. Errors: the system's text, or "file is larger than N bytes".
+Expected<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // Reads a whole regular file of at most `cap` bytes. The cap holds on the size before opening, on
 // the opened file and on the bytes really read, so a growing file cannot yield more. Errors: the
 // system text, "errNotAFile", or `too_large_key`.

@@ -11,10 +11,21 @@ namespace {
 constexpr std::string_view kVideo[] = {"mp4", "mov", "m4v", "avi", "mkv", "webm"};
 constexpr std::string_view kText[] = {"txt", "md", "csv", "tsv", "htm", "html"};
 constexpr std::string_view kAudio[] = {"mp3", "wav", "m4a", "aif", "aiff", "caf", "flac", "ogg"};
+constexpr std::string_view kPdf[] = {"pdf"};
 constexpr std::string_view kDocument[] = {"doc", "docx", "rtf", "odt", "txt", "md", "htm", "html", "pages"};
 constexpr std::string_view kPresentation[] = {"ppt", "pptx", "key"};
 // xlsm and xlam are workbooks like xlsx; they once went to the image converter, which cannot read them.
 constexpr std::string_view kSpreadsheet[] = {"xls", "xlsx", "xlsm", "xlam", "xlsb", "ods", "csv", "tsv", "numbers"};
+
+// A file in several lists (notes.txt, table.csv) takes the first category that names it.
+constexpr CategoryExtensions kCategories[] = {
+    {"video", kVideo},
+    {"audio", kAudio},
+    {"pdf", kPdf},
+    {"document", kDocument},
+    {"presentation", kPresentation},
+    {"spreadsheet", kSpreadsheet},
+};
 
 template <std::size_t N>
 bool contains(const std::string_view (&list)[N], std::string_view extension) {
@@ -51,14 +62,13 @@ std::string_view file_kind(std::string_view path) {
   return "file";
 }
 
+std::span<const CategoryExtensions> category_extensions() { return kCategories; }
+
 std::string_view file_category(std::string_view extension) {
   if (is_image_extension(extension)) return "image";
-  if (contains(kVideo, extension)) return "video";
-  if (contains(kAudio, extension)) return "audio";
-  if (extension == "pdf") return "pdf";
-  if (contains(kDocument, extension)) return "document";
-  if (contains(kPresentation, extension)) return "presentation";
-  if (contains(kSpreadsheet, extension)) return "spreadsheet";
+  for (const CategoryExtensions& row : kCategories) {
+    if (std::ranges::find(row.extensions, extension) != row.extensions.end()) return row.category;
+  }
   return "other";
 }
 

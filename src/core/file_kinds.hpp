@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace core {
@@ -19,5 +20,13 @@ std::string_view file_category(std::string_view extension);
 
 // The extensions that get a preview and that the image actions take.
 bool is_image_extension(std::string_view extension);
+
+// The categories after "image" (whose extensions are the image format table's) in the order
+// `file_category` tries them, each with its extensions. The page draws its drop targets from it.
+struct CategoryExtensions {
+  std::string_view category;
+  std::span<const std::string_view> extensions;
+};
+std::span<const CategoryExtensions> category_extensions();
 
 }  // namespace core

@@ -101,33 +101,4 @@ std::expected<void, int> write_new_file(const std::filesystem::path& path, std::
   return {};
 }
 
-Expected<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  UniqueFd file(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-    return fail(fmt::format("file is larger than {} bytes", max_bytes));
-  }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) break;
-    // The file may grow after the size was read; the cap still holds.
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-      return fail(fmt::format("file is larger than {} bytes", max_bytes));
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 }  // namespace core

@@ -64,8 +64,4 @@ std::expected<UniqueFd, int> create_exclusive(const std::filesystem::path& path,
 // Writes a new file under `path` only when nothing of that name exists.
 std::expected<void, int> write_new_file(const std::filesystem::path& path, std::string_view data);
 
-// Reads a whole file of at most `max_bytes`; a larger file is refused without reading it all.
-// Errors: the system's text, or "file is larger than N bytes".
-Expected<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
-
 }  // namespace core

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 
 namespace core {
@@ -149,6 +150,19 @@ Expected<std::filesystem::path> user_temp_dir() {
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
     return fail(fmt::format("{} is not a private folder of this user.", folder.string()));
   }
+  return folder;
+}
+
+Expected<std::filesystem::path> captures_dir() {
+  auto data = core::app_data_dir();
+  if (!data) return std::unexpected(data.error());
+  std::filesystem::path folder = *data / "captures";
+  std::error_code error;
+  std::filesystem::create_directories(*data, error);
+  if (error) return core::fail(core::os_error_text(error.value()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return core::fail(core::os_error_text(errno));
+  if (!std::filesystem::is_directory(folder, error))
+    return core::fail(core::os_error_text(error ? error.value() : ENOTDIR));
   return folder;
 }
 

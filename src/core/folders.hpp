@@ -15,6 +15,10 @@ inline constexpr const char* kAppIdentifier = "app.vam.kelto";
 
 Expected<std::filesystem::path> home_dir();
 
+// ${XDG_DATA_HOME}/app.vam.kelto/captures, created (mode 0700: it holds screen images). Errors: the
+// folder resolver's text, or the system text of the failed creation.
+Expected<std::filesystem::path> captures_dir();
+
 // ${XDG_CONFIG_HOME:-~/.config}/app.vam.kelto: settings, history, the lock file.
 Expected<std::filesystem::path> app_config_dir();
 

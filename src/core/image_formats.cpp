@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/ascii_text.hpp"
+
 namespace core {
 namespace {
 
@@ -48,6 +50,12 @@ std::string_view codec_name(ImageCodec codec) {
       return "BMP";
   }
   return "PNG";
+}
+
+ImageTarget normalized_image_ext(std::string_view requested) {
+  const ImageFormatInfo* format = image_format_for(ascii_lower(requested));
+  if (format && format->codec) return {std::string(format->written_as), *format->codec};
+  return {"png", ImageCodec::png};
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -29,5 +30,16 @@ const ImageFormatInfo* image_format_for(std::string_view extension);
 
 // "PNG", "JPEG", "GIF", "WebP", "TIFF", "BMP": how error texts name a codec.
 std::string_view codec_name(ImageCodec codec);
+
+// What a file written in a requested format ends in, and the encoder that writes it.
+struct ImageTarget {
+  std::string extension;
+  ImageCodec format;
+};
+
+// The extension and encoder for a requested format, in any letter case: jpg and jpeg give "jpg",
+// tif and tiff "tiff"; png, webp, bmp and gif stay; anything else (heic and avif included) is
+// written as "png".
+ImageTarget normalized_image_ext(std::string_view requested);
 
 }  // namespace core

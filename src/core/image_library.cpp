@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/log.hpp"
+
 namespace core {
 
 namespace fs = std::filesystem;
@@ -21,7 +23,7 @@ void ensure_image_library() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (VIPS_INIT("kelto") != 0) {
-      std::fprintf(stderr, "Could not start the image library: %s\n", vips_error_buffer());
+      core::log("Could not start the image library: {}", vips_error_buffer());
       vips_error_clear();
       return;
     }

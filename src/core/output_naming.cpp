@@ -204,16 +204,4 @@ core::Expected<fs::path> AsideOutput::publish() {
   }
 }
 
-core::Expected<fs::path> captures_dir() {
-  auto data = core::app_data_dir();
-  if (!data) return std::unexpected(data.error());
-  fs::path folder = *data / "captures";
-  std::error_code error;
-  fs::create_directories(*data, error);
-  if (error) return core::fail(core::os_error_text(error.value()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return core::fail(core::os_error_text(errno));
-  if (!fs::is_directory(folder, error)) return core::fail(core::os_error_text(error ? error.value() : ENOTDIR));
-  return folder;
-}
-
 }  // namespace core

@@ -84,8 +84,4 @@ core::Expected<std::filesystem::path> name_output_file(const std::filesystem::pa
                                                        const std::filesystem::path& source,
                                                        const std::optional<std::filesystem::path>& folder);
 
-// ${XDG_DATA_HOME}/app.vam.kelto/captures, created (mode 0700: it holds screen images). Errors: the
-// folder resolver's text, or the system text of the failed creation.
-core::Expected<std::filesystem::path> captures_dir();
-
 }  // namespace core

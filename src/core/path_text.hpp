@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii_text.hpp"
 #include "core/error.hpp"
 
 namespace core {
@@ -29,8 +30,5 @@ std::optional<std::string> extension_text(const std::filesystem::path& path);
 // file than the one asked for. Error: "The path \"a\u0000b\" holds a NUL byte."
 core::Expected<void> refuse_nul_path(std::string_view path);
 core::Expected<void> refuse_nul_paths(const std::vector<std::string>& paths);
-
-std::string ascii_lower(std::string_view text);
-std::string ascii_upper(std::string_view text);
 
 }  // namespace core

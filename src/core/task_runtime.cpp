@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/log.hpp"
 
 namespace core {
 
@@ -50,9 +51,9 @@ void TaskRuntime::spawn(std::function<void()> task) {
     try {
       task();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kelto: a background task failed: %s\n", e.what());
+      core::log("kelto: a background task failed: {}", e.what());
     } catch (...) {
-      std::fprintf(stderr, "kelto: a background task failed\n");
+      core::log_line("kelto: a background task failed");
     }
     end_work();
   });
@@ -66,9 +67,9 @@ Expected<void> TaskRuntime::spawn_thread(std::string name, std::function<void()>
       try {
         body();
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kelto: thread %s failed: %s\n", name.c_str(), e.what());
+        core::log("kelto: thread {} failed: {}", name, e.what());
       } catch (...) {
-        std::fprintf(stderr, "kelto: thread %s failed\n", name.c_str());
+        core::log("kelto: thread {} failed", name);
       }
       end_work();
     });

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <thread>
 
+#include "core/ascii_text.hpp"
 #include "core/folders.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
@@ -27,23 +27,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view word) {
-  if (word.starts_with('+')) word.remove_prefix(1);
-  if (word.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 constexpr std::chrono::seconds kPdfinfoTimeout{15};
 
@@ -139,9 +122,9 @@ core::Expected<void> check_written_document(const fs::path& target) {
 std::optional<std::uint32_t> page_count_from_pdfinfo(std::string_view output) {
   while (!output.empty()) {
     std::size_t end = output.find('\n');
-    std::string_view line = trim(output.substr(0, end));
+    std::string_view line = core::trim_ascii_space(output.substr(0, end));
     if (line.starts_with("Pages:")) {
-      std::optional<std::uint32_t> count = parse_u32(trim(line.substr(6)));
+      std::optional<std::uint32_t> count = core::parse_u32(core::trim_ascii_space(line.substr(6)));
       if (count && *count > 0) return count;
     }
     if (end == std::string_view::npos) break;

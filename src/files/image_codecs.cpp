@@ -61,29 +61,29 @@ vips::VOption* webp_options(vips::VOption* options) {
   return options->set("lossless", true)->set("effort", 2)->set("Q", 25);
 }
 
-void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& options) {
+void encode(const VImage& image, int fd, core::ImageCodec format, const SaveOptions& options) {
   auto target = vips::VTarget::new_to_descriptor(fd);
   // A kept orientation tag would have viewers turn the written pixels once more.
   auto common = [] { return VImage::option()->set("strip", true); };
   switch (format) {
-    case ImageFormat::png:
+    case core::ImageCodec::png:
       without_animation(image).pngsave_target(target, png_options(common()));
       return;
-    case ImageFormat::jpeg:
+    case core::ImageCodec::jpeg:
       // Baseline (not progressive), as every decoder reads.
       flatten_for_jpeg(pixels_only(image))
           .jpegsave_target(target, common()->set("Q", static_cast<int>(options.jpeg_quality))->set("interlace", false));
       return;
-    case ImageFormat::webp:
+    case core::ImageCodec::webp:
       core::to_srgb8(without_animation(image)).webpsave_target(target, webp_options(common()));
       return;
-    case ImageFormat::tiff:
+    case core::ImageCodec::tiff:
       without_animation(image).tiffsave_target(target, common());
       return;
-    case ImageFormat::gif:
+    case core::ImageCodec::gif:
       core::to_srgb8(without_animation(image)).gifsave_target(target, common());
       return;
-    case ImageFormat::bmp: {
+    case core::ImageCodec::bmp: {
       VipsBlob* blob = core::to_srgb8(without_animation(image)).magicksave_buffer(common()->set("format", "bmp"));
       struct Unref {
         VipsBlob* blob;
@@ -99,7 +99,7 @@ void encode(const VImage& image, int fd, ImageFormat format, const SaveOptions& 
   }
 }
 
-core::Expected<void> encode_into(const VImage& image, int fd, const fs::path& path, ImageFormat format,
+core::Expected<void> encode_into(const VImage& image, int fd, const fs::path& path, core::ImageCodec format,
                                  const SaveOptions& options) {
   try {
     core::ensure_image_library();
@@ -125,27 +125,28 @@ VImage flatten_for_jpeg(const VImage& image) {
   return rgb;
 }
 
-core::Expected<void> save_image(const VImage& image, const fs::path& path, ImageFormat format,
+core::Expected<void> save_image(const VImage& image, const fs::path& path, core::ImageCodec format,
                                 const SaveOptions& options) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     int code = errno;
-    if (format == ImageFormat::jpeg) return core::fail(core::write_error_message(path.string(), code));
+    if (format == core::ImageCodec::jpeg) return core::fail(core::write_error_message(path.string(), code));
     return core::fail(fmt::format("Could not write {}: {}", path.string(), core::os_error_text(code)));
   }
   core::UniqueFd file(fd);
   return encode_into(image, file.get(), path, format, options);
 }
 
-core::Expected<void> save_image(const VImage& image, core::AsideOutput& output, ImageFormat format,
+core::Expected<void> save_image(const VImage& image, core::AsideOutput& output, core::ImageCodec format,
                                 const SaveOptions& options) {
   return encode_into(image, output.file().get(), output.intended_path(), format, options);
 }
 
-bool streams_between(core::SourceFormat source, ImageFormat target) {
+bool streams_between(core::SourceFormat source, core::ImageCodec target) {
   bool streamed_source =
       source == core::SourceFormat::png || source == core::SourceFormat::jpeg || source == core::SourceFormat::tiff;
-  return streamed_source && (target == ImageFormat::png || target == ImageFormat::jpeg || target == ImageFormat::tiff);
+  return streamed_source &&
+         (target == core::ImageCodec::png || target == core::ImageCodec::jpeg || target == core::ImageCodec::tiff);
 }
 
 bool decodes_fully(const fs::path& path) {

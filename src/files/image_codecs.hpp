@@ -7,9 +7,9 @@
 #include <vips/vips8>
 
 #include "core/error.hpp"
+#include "core/image_formats.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
-#include "files/image_format.hpp"
 #include "runtime/tool_locator.hpp"
 
 namespace files {
@@ -25,11 +25,11 @@ struct SaveOptions {
 // RGB with any transparency flattened onto white.
 // Errors: "Could not write {}: {}" with the library's text; creating the file follows
 // `write_error_message`.
-core::Expected<void> save_image(const vips::VImage& image, const std::filesystem::path& path, ImageFormat format,
+core::Expected<void> save_image(const vips::VImage& image, const std::filesystem::path& path, core::ImageCodec format,
                                 const SaveOptions& options = {});
 
 // The same into an output written aside; errors name the result's intended path.
-core::Expected<void> save_image(const vips::VImage& image, core::AsideOutput& output, ImageFormat format,
+core::Expected<void> save_image(const vips::VImage& image, core::AsideOutput& output, core::ImageCodec format,
                                 const SaveOptions& options = {});
 
 // The most pixels an action decodes whole into memory, as the previews allow: 160 MB for 8-bit
@@ -53,7 +53,7 @@ core::Expected<vips::VImage> decode_image_any(const std::filesystem::path& path,
 // Whether writing `target` from the library's decoder of `source` passes the pixels through a
 // few lines at a time: PNG, JPEG and TIFF on both sides. Every other decoder or encoder holds the
 // whole image.
-bool streams_between(core::SourceFormat source, ImageFormat target);
+bool streams_between(core::SourceFormat source, core::ImageCodec target);
 
 // Whether the library's decoder for the extension of `path` reads every pixel of it. Once a
 // streamed write has failed, or ended with the library's warnings, this tells a damaged source

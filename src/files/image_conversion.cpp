@@ -81,7 +81,7 @@ core::Expected<fs::path> convert_image(const fs::path& source, std::string_view 
                                        const std::optional<fs::path>& folder, const ConversionSetup& setup) {
   core::ensure_image_library();
   if (auto empty = refuse_empty_image(source); !empty) return std::unexpected(empty.error());
-  ImageTarget written = normalized_image_ext(target);
+  core::ImageTarget written = core::normalized_image_ext(target);
   // Written aside and moved into its free name when whole, so that neither a failure nor a kill
   // leaves an empty or half-written file under the result's name.
   auto created = core::AsideOutput::create(source, folder, "", written.extension);
@@ -95,7 +95,7 @@ core::Expected<fs::path> convert_image(const fs::path& source, std::string_view 
     if (!format || !streams_between(*format, written.format)) {
       if (auto fits = refuse_too_many_pixels(*image, source); !fits) return std::unexpected(fits.error());
     }
-    if (written.format == ImageFormat::gif) {
+    if (written.format == core::ImageCodec::gif) {
       auto bytes = animated_gif(source, setup.gif_limits);
       if (!bytes) return std::unexpected(bytes.error());
       if (auto done = write_bytes(output, *bytes); !done) return std::unexpected(done.error());
@@ -107,9 +107,9 @@ core::Expected<fs::path> convert_image(const fs::path& source, std::string_view 
     output.reset();
   }
 
-  if (written.format == ImageFormat::webp) {
+  if (written.format == core::ImageCodec::webp) {
     if (auto image = decode_through_magick(source, "kelto-image", *setup.tools)) {
-      auto saved = save_image(*image, output, ImageFormat::webp, {.jpeg_quality = kConversionQuality});
+      auto saved = save_image(*image, output, core::ImageCodec::webp, {.jpeg_quality = kConversionQuality});
       if (!saved) return std::unexpected(saved.error());
       return output.publish();
     }

@@ -9,11 +9,11 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "core/image_formats.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
 #include "files/image_codecs.hpp"
-#include "files/image_format.hpp"
 
 namespace files {
 namespace {
@@ -76,7 +76,7 @@ struct EditPlan {
   // Whether the transform reads its input once from top to bottom, so that the pixels can stream.
   bool top_to_bottom;
   // The written extension and format, from the image's header.
-  std::function<ImageTarget(const VImage&)> target;
+  std::function<core::ImageTarget(const VImage&)> target;
   SaveOptions options;
 };
 
@@ -91,7 +91,7 @@ core::Expected<fs::path> run_edit(const fs::path& source, const Folder& folder, 
   std::optional<core::AsideOutput> output;
   std::string output_extension;
   // Names the output the first time, then writes the edited image into it.
-  auto write = [&](const VImage& edited, const ImageTarget& target) -> core::Expected<void> {
+  auto write = [&](const VImage& edited, const core::ImageTarget& target) -> core::Expected<void> {
     if (output && output_extension != target.extension) output.reset();
     if (!output) {
       auto created = core::AsideOutput::create(source, folder, plan.suffix, target.extension);
@@ -104,7 +104,7 @@ core::Expected<fs::path> run_edit(const fs::path& source, const Folder& folder, 
 
   if (auto format = core::format_for_extension(core::extension_text(source).value_or(""))) {
     std::optional<VImage> image;
-    ImageTarget target;
+    core::ImageTarget target;
     bool streamed = false;
     try {
       image = core::open_image_file(source, *format, VIPS_ACCESS_SEQUENTIAL);
@@ -160,7 +160,7 @@ constexpr ImageEdit kImageEdits[] = {
 };
 
 core::Expected<fs::path> apply_edit(const ImageEdit& edit, const fs::path& source, const Folder& folder) {
-  ImageTarget target = normalized_image_ext(core::extension_text(source).value_or(""));
+  core::ImageTarget target = core::normalized_image_ext(core::extension_text(source).value_or(""));
   EditPlan plan{
       .suffix = edit.suffix,
       .transform = [&](const VImage& image) -> core::Expected<VImage> {
@@ -199,7 +199,7 @@ core::Expected<fs::path> compress_image(const fs::path& source, const Folder& fo
       .transform = [](const VImage& image) -> core::Expected<VImage> { return image; },
       .top_to_bottom = true,
       // The image's own channels decide: JPEG when there is nothing to lose, PNG to keep transparency.
-      .target = [](const VImage& image) { return normalized_image_ext(core::has_alpha(image) ? "png" : "jpg"); },
+      .target = [](const VImage& image) { return core::normalized_image_ext(core::has_alpha(image) ? "png" : "jpg"); },
       .options = SaveOptions{.jpeg_quality = 68},
   };
   return run_edit(source, folder, plan);
@@ -223,7 +223,7 @@ core::Expected<fs::path> crop_image(const fs::path& source, const Folder& folder
         }
       },
       .top_to_bottom = true,
-      .target = [](const VImage&) { return normalized_image_ext("png"); },
+      .target = [](const VImage&) { return core::normalized_image_ext("png"); },
       .options = SaveOptions{},
   };
   return run_edit(source, folder, plan);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/output_naming.hpp"

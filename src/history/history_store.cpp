@@ -8,9 +8,11 @@
 #include <system_error>
 
 #include "core/config_lock.hpp"
+#include "core/file_io.hpp"
 #include "core/file_kinds.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
+#include "core/log.hpp"
 #include "core/time_stamp.hpp"
 #include "core/utf8_text.hpp"
 
@@ -130,7 +132,7 @@ void HistoryState::record(core::Shell& shell, const std::vector<std::string>& pa
   }
   entries = normalize_history(std::move(entries));
   if (auto saved = save(entries); !saved) {
-    std::fprintf(stderr, "Could not save the capture history: %s\n", saved.error().message.c_str());
+    core::log("Could not save the capture history: {}", saved.error().message);
   }
   publish(shell, std::move(entries));
 }

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vips/vips8>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/image_library.hpp"

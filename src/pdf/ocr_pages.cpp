@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/folders.hpp"
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
 #include "core/time_stamp.hpp"

@@ -1,31 +1,14 @@
 #include "pdf/poppler_tools.hpp"
 
-#include <charconv>
 #include <chrono>
 
+#include "core/ascii_text.hpp"
 #include "process/output_text.hpp"
 #include "process/runner.hpp"
 #include "runtime/tool_locator.hpp"
 
 namespace pdf {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view word) {
-  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-  if (word.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 constexpr std::chrono::seconds kQueryTimeout{15};
 
@@ -60,9 +43,9 @@ std::vector<std::string> pdftoppm_arguments(std::string_view format_switch, std:
 std::optional<std::uint32_t> page_count_from_pdfinfo(std::string_view output) {
   std::optional<std::uint32_t> count;
   for_each_line(output, [&](std::string_view line) {
-    line = trim(line);
+    line = core::trim_ascii_space(line);
     if (!line.starts_with("Pages:")) return false;
-    count = parse_u32(trim(line.substr(6)));
+    count = core::parse_u32(core::trim_ascii_space(line.substr(6)));
     return true;
   });
   return count;
@@ -71,10 +54,10 @@ std::optional<std::uint32_t> page_count_from_pdfinfo(std::string_view output) {
 bool listing_has_image_row(std::string_view listing) {
   bool found = false;
   for_each_line(listing, [&](std::string_view line) {
-    line = trim(line);
+    line = core::trim_ascii_space(line);
     std::size_t end = 0;
-    while (end < line.size() && !is_space(line[end])) ++end;
-    found = parse_u32(line.substr(0, end)).has_value();
+    while (end < line.size() && !core::is_ascii_space(line[end])) ++end;
+    found = core::parse_u32(line.substr(0, end)).has_value();
     return found;
   });
   return found;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/log.hpp"
+
 namespace ring {
 
 namespace {
@@ -154,7 +156,7 @@ void spawn_ring_watcher(core::Shell& shell, RingState& state, std::unique_ptr<pl
         std::move(probe))
         .detach();
   } catch (const std::system_error& failure) {
-    std::fprintf(stderr, "kelto: could not start the gesture watcher: %s\n", failure.what());
+    core::log("kelto: could not start the gesture watcher: {}", failure.what());
     std::abort();
   }
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/log.hpp"
+
 namespace ring {
 
 namespace {
@@ -37,7 +39,7 @@ void print_after_show(core::Shell& shell, const Print& print) {
 }  // namespace
 
 void print_to_stderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  core::log_line(line);
   std::fflush(stderr);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "core/ascii_text.hpp"
 #include "process/output_text.hpp"
 
 namespace runtime {
@@ -32,26 +33,12 @@ constexpr std::array<std::pair<std::string_view, InstallPackage>, 6> kPackages =
     {"pdf-to-word", {"poppler-utils", "pdftoppm"}},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.contains(word); });
 }
 
 std::string output_text(const process::CommandOutput& output) {
   return process::lossy_utf8(output.stdout) + "\n" + process::lossy_utf8(output.stderr);
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 // Either a finished package (success) or a result code.
@@ -64,7 +51,7 @@ AttemptResult elevated_attempt(const InstallAttempt& attempt, std::string_view p
   auto run = environment.run(attempt.program, attempt.arguments, attempt.timeout);
   if (!run) return code("winget-launch-failed");
   std::string text = output_text(*run);
-  std::string lowered = ascii_lower(text);
+  std::string lowered = core::ascii_lower(text);
   if (run->status == kPkexecNotAuthorized || run->status == kPkexecDismissed) return code("winget-elevation-declined");
   if (contains_any(lowered, {"request dismissed", "not authorized", "canceled by the user", "cancelled by the user"})) {
     return code("winget-elevation-declined");
@@ -97,7 +84,7 @@ AttemptResult install_package(const std::vector<InstallAttempt>& attempts, std::
     InstallOutcome outcome = classify_install_result(run->status, text);
     if (outcome != InstallOutcome::Installed) {
       environment.diagnostic(fmt::format("{} 0x{:08x}: {}", environment.installer.name(),
-                                         static_cast<std::uint32_t>(run->status), trimmed(text)));
+                                         static_cast<std::uint32_t>(run->status), core::trim_ascii_space(text)));
     }
     if (outcome == InstallOutcome::Installed) return verify_installed_binary(program, environment);
     if (outcome == InstallOutcome::Unavailable) return code("winget-unavailable");
@@ -124,7 +111,7 @@ bool has_install_package(std::string_view id) { return install_package_for(id).h
 
 InstallOutcome classify_install_result(std::int32_t exit_code, std::string_view output) {
   if (exit_code == 0) return InstallOutcome::Installed;
-  std::string text = ascii_lower(output);
+  std::string text = core::ascii_lower(output);
   if (contains_any(text, {"is already the newest version", "already installed"})) return InstallOutcome::Installed;
   if (contains_any(text, {"are you root", "permission denied", "administrator", "elevation"})) {
     return InstallOutcome::NeedsElevation;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "process/runner.hpp"
 #include "runtime/tool_locator.hpp"
 
@@ -77,9 +78,7 @@ struct InstallEnvironment {
   std::function<void(std::chrono::milliseconds)> wait = [](std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
   };
-  std::function<void(const std::string&)> diagnostic = [](const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  };
+  std::function<void(const std::string&)> diagnostic = [](const std::string& line) { core::log_line(line); };
 };
 
 // Installs the program behind each id in order. Fails with the page's result code:

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
+#include "core/utf8_text.hpp"
 #include "process/output_text.hpp"
 #include "process/runner.hpp"
 #include "runtime/install_components.hpp"
@@ -21,40 +23,11 @@ constexpr std::chrono::seconds kProbeTimeout{4};
 constexpr std::size_t kVersionCharacters = 180;
 constexpr std::size_t kOsReleaseLimit = 64 * 1024;
 
-// One code point of valid UTF-8 (what `lossy_utf8` gives) and its length in bytes.
-std::pair<std::uint32_t, std::size_t> code_point(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + i])); };
-  std::uint32_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  if (lead < 0xE0) return {((lead & 0x1F) << 6) | (byte(1) & 0x3F), 2};
-  if (lead < 0xF0) return {((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F), 3};
-  return {((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F), 4};
-}
-
-// Unicode's White_Space property.
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
+// A line without the byte order marks before it and the white space around it.
 std::string_view trim_line(std::string_view line) {
-  constexpr std::uint32_t kByteOrderMark = 0xFEFF;
-  while (!line.empty() && code_point(line, 0).first == kByteOrderMark) line.remove_prefix(3);
-  while (!line.empty() && is_white_space(code_point(line, 0).first)) line.remove_prefix(code_point(line, 0).second);
-  // Trailing white space: walk forward, remembering where the last non-space character ended.
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < line.size();) {
-    auto [c, length] = code_point(line, at);
-    at += length;
-    if (!is_white_space(c)) end = at;
-  }
-  return line.substr(0, end);
-}
-
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) at += code_point(text, at).second;
-  return std::string(text.substr(0, at));
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  return core::trim_white_space(line);
 }
 
 std::optional<std::string> first_line_of(const std::string& text) {
@@ -62,7 +35,7 @@ std::optional<std::string> first_line_of(const std::string& text) {
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = trim_line(rest.substr(0, end));
-    if (!line.empty()) return first_characters(line, kVersionCharacters);
+    if (!line.empty()) return std::string(core::first_characters(line, kVersionCharacters));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/utf8_text.hpp"

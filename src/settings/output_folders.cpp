@@ -10,6 +10,7 @@
 
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
+#include "core/log.hpp"
 #include "core/utf8_text.hpp"
 #include "core/uuid.hpp"
 #include "settings/settings_file.hpp"
@@ -113,7 +114,7 @@ std::vector<OutputAccess> probe_output_dirs(const std::vector<std::pair<std::str
     } else {
       failure = core::os_error_text(file.error());
     }
-    if (failure) std::fprintf(stderr, "%s output directory is not writable: %s\n", kind.c_str(), failure->c_str());
+    if (failure) core::log("{} output directory is not writable: {}", kind, *failure);
     rows.push_back(OutputAccess{kind, folder.string(), !failure});
   }
   return rows;

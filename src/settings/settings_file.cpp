@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/config_lock.hpp"
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/uuid.hpp"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/utf8_text.hpp"

@@ -25,7 +25,9 @@ TEST(HeadlessFuzz, MutatedRequestsAreDecodedOrRefused) {
     }
     for (const std::string& path : request->paths) EXPECT_EQ(path.find('\0'), std::string::npos);
     EXPECT_EQ(request->report.find('\0'), std::string::npos);
-    if (request->output_dir) EXPECT_EQ(request->output_dir->find('\0'), std::string::npos);
+    if (request->output_dir) {
+      EXPECT_EQ(request->output_dir->find('\0'), std::string::npos);
+    }
   });
 }
 

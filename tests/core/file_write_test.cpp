@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "core/file_io.hpp"
 #include "support/temp_dir.hpp"
 
 namespace core {

@@ -1,6 +1,7 @@
 #include "core/folders.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,23 @@ TEST(UserDir, ReadsTheFileOfTheConfigFolderElseTheUsualNames) {
   EXPECT_EQ(user_dir(UserDir::downloads).value(), dir.path() / "Downloads");
   ::unsetenv("HOME");
   EXPECT_FALSE(user_dir(UserDir::videos).has_value());
+}
+
+TEST(CapturesDir, IsCreatedPrivateUnderTheDataFolder) {
+  test::TempDir dir;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  auto folder = core::captures_dir();
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(folder.has_value()) << folder.error().message;
+  EXPECT_EQ(*folder, dir.path() / "data" / "app.vam.kelto" / "captures");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -235,22 +235,5 @@ INSTANTIATE_TEST_SUITE_P(Parts, NulInAName,
                                          NulCase{"extension", "a.png", std::nullopt, "", std::string("png\0", 4)}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(CapturesDir, IsCreatedPrivateUnderTheDataFolder) {
-  test::TempDir dir;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  auto folder = core::captures_dir();
-  if (old)
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
-  ASSERT_TRUE(folder.has_value()) << folder.error().message;
-  EXPECT_EQ(*folder, dir.path() / "data" / "app.vam.kelto" / "captures");
-  struct stat info {};
-  ASSERT_EQ(::stat(folder->c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
 }  // namespace
 }  // namespace core

@@ -67,7 +67,9 @@ class PdfToWord : public testing::Test {
         },
         watch);
     EXPECT_EQ(test::count_entries(tmp() / fmt::format("kelto-{}", ::getuid())), 0u);
-    if (!result) EXPECT_FALSE(fs::exists(target()));
+    if (!result) {
+      EXPECT_FALSE(fs::exists(target()));
+    }
     return result;
   }
   fs::path target() const { return dir.path() / "out.docx"; }

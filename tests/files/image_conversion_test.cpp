@@ -204,10 +204,10 @@ TEST_F(ImageConversion, AnOutputFolderThatCannotBeMadeFailsBeforeDecoding) {
 
 TEST_F(ImageConversion, SaveImageReportsAFailedWrite) {
   VImage picture = test::noise_image(64, 64);
-  auto png = save_image(picture, "/dev/full", ImageFormat::png);
+  auto png = save_image(picture, "/dev/full", core::ImageCodec::png);
   ASSERT_FALSE(png.has_value());
   EXPECT_TRUE(png.error().message.starts_with("Could not write /dev/full: ")) << png.error().message;
-  auto jpeg = save_image(picture, m_dir.path() / "missing" / "a.jpg", ImageFormat::jpeg);
+  auto jpeg = save_image(picture, m_dir.path() / "missing" / "a.jpg", core::ImageCodec::jpeg);
   ASSERT_FALSE(jpeg.has_value());
   EXPECT_EQ(jpeg.error().message, "Could not write " + (m_dir.path() / "missing" / "a.jpg").string() +
                                       ": No such file or directory (os error 2)");

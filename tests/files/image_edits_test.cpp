@@ -72,7 +72,7 @@ TEST_P(EditOfEachSource, EqualsTheLibrarysOperationOnTheWholeImage) {
   fs::path source = in("photo." + extension);
   test::write_image(test::noise_image(601, 1501), source);
   VImage whole = test::read_back(source);
-  ImageTarget target = normalized_image_ext(extension);
+  core::ImageTarget target = core::normalized_image_ext(extension);
 
   auto written = edit_image(edit.action, source, std::nullopt);
   ASSERT_TRUE(written.has_value()) << written.error().message;
@@ -99,14 +99,14 @@ TEST_F(ImageEdits, CropAndCompressEqualTheLibrarysOperation) {
     ASSERT_TRUE(cropped.has_value()) << cropped.error().message;
     fs::path expected = m_dir.path() / "expected.png";
     // x0 = round(48.08), y0 = round(120.08); 505 x 1261 = round(504.84) x round(1260.84).
-    ASSERT_TRUE(save_image(whole.extract_area(48, 120, 505, 1261), expected, ImageFormat::png).has_value());
+    ASSERT_TRUE(save_image(whole.extract_area(48, 120, 505, 1261), expected, core::ImageCodec::png).has_value());
     EXPECT_TRUE(bytes_of(*cropped) == bytes_of(expected)) << "crop of " << extension;
 
     auto compressed = compress_image(source, std::nullopt);
     ASSERT_TRUE(compressed.has_value()) << compressed.error().message;
     EXPECT_EQ(compressed->filename(), "photo (compressed).jpg");
     expected = m_dir.path() / "expected.jpg";
-    ASSERT_TRUE(save_image(whole, expected, ImageFormat::jpeg, {.jpeg_quality = 68}).has_value());
+    ASSERT_TRUE(save_image(whole, expected, core::ImageCodec::jpeg, {.jpeg_quality = 68}).has_value());
     EXPECT_TRUE(bytes_of(*compressed) == bytes_of(expected)) << "compress of " << extension;
     fs::remove(*cropped);
     fs::remove(*compressed);

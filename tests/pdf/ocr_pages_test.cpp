@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "core/folders.hpp"
 #include "core/output_naming.hpp"
 #include "files/media_fixture.hpp"
 #include "pdf/pdf_fixtures.hpp"

@@ -77,7 +77,9 @@ TEST_P(RenderPdfToImages, NamesThePagesInPageOrderWithALongSideOf1800) {
     vips::VImage image = vips::VImage::new_from_file(page.c_str());
     EXPECT_EQ(std::max(image.width(), image.height()), 1800) << page;
   }
-  if (std::string_view(extension) == "jpg") EXPECT_TRUE(test::read_bytes(pages->front()).starts_with("\xFF\xD8"));
+  if (std::string_view(extension) == "jpg") {
+    EXPECT_TRUE(test::read_bytes(pages->front()).starts_with("\xFF\xD8"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RenderPdfToImages,

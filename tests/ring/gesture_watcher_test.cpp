@@ -213,7 +213,9 @@ TEST_P(GestureTable, FollowsTheScript) {
   std::vector<std::string> events;
   for (const auto& event : shell.events()) events.push_back(event.name + " " + event.payload);
   EXPECT_EQ(events, c.events);
-  if (!c.pauses.empty()) EXPECT_EQ(pauses, c.pauses);
+  if (!c.pauses.empty()) {
+    EXPECT_EQ(pauses, c.pauses);
+  }
   EXPECT_EQ(*state.ring_mode.copy(), c.final_mode);
   // The watcher never hides the ring, and never focuses it in the middle of a drag.
   for (const std::string& call : shell.calls()) {

@@ -46,7 +46,9 @@ TEST(IsSafeArtifactName, AllowsOnlyPlainPortableNames) {
   for (const Row& row : rows) {
     auto result = is_safe_artifact_name(row.name);
     EXPECT_EQ(result.has_value(), row.safe) << row.name;
-    if (result) EXPECT_EQ(*result, row.name);
+    if (result) {
+      EXPECT_EQ(*result, row.name);
+    }
   }
 }
 

@@ -28,7 +28,9 @@ TEST_F(UpdateStateTest, TheNoticeFileFollowsTheState) {
     set_update_status(this->state, recorder.emit(), noticed(state, "0.2.0"));
     bool kept = std::string_view(state) == "available" || std::string_view(state) == "ready";
     EXPECT_EQ(std::filesystem::exists(notice()), kept) << state;
-    if (kept) EXPECT_EQ(test::slurp(notice()), to_text(noticed(state, "0.2.0")));
+    if (kept) {
+      EXPECT_EQ(test::slurp(notice()), to_text(noticed(state, "0.2.0")));
+    }
   }
   EXPECT_EQ(recorder.payloads("update://status").size(), 6u);
   EXPECT_EQ(this->state.status()->state, "error");
@@ -59,7 +61,9 @@ TEST_F(UpdateStateTest, RestoresOnlyANoticeThatStillOffersSomethingNewer) {
     test::write_text(notice(), row.text);
     restore_update_notice(fresh, events.emit(), row.enabled);
     EXPECT_EQ(std::filesystem::exists(notice()), row.file_stays) << row.name;
-    if (row.file_stays) EXPECT_EQ(test::slurp(notice()), row.text) << row.name;
+    if (row.file_stays) {
+      EXPECT_EQ(test::slurp(notice()), row.text) << row.name;
+    }
     if (!row.restored_state) {
       EXPECT_FALSE(fresh.status()) << row.name;
       EXPECT_TRUE(events.events().empty()) << row.name;
@@ -68,7 +72,9 @@ TEST_F(UpdateStateTest, RestoresOnlyANoticeThatStillOffersSomethingNewer) {
     ASSERT_TRUE(fresh.status()) << row.name;
     EXPECT_EQ(fresh.status()->state, *row.restored_state) << row.name;
     EXPECT_EQ(fresh.status()->current_version, "0.1.16") << row.name;
-    if (row.restored_state == "available") EXPECT_EQ(fresh.status()->path, std::nullopt) << row.name;
+    if (row.restored_state == "available") {
+      EXPECT_EQ(fresh.status()->path, std::nullopt) << row.name;
+    }
     EXPECT_EQ(events.payloads("update://status"), std::vector<std::string>{to_text(*fresh.status())}) << row.name;
   }
 }

@@ -219,9 +219,9 @@ class OdsWorkbook : public Workbook {
   const std::vector<std::string>& sheet_names() const override { return m_names; }
 
   core::Expected<Sheet> read_sheet(std::string_view name) override {
-    auto at = std::find(m_names.begin(), m_names.end(), name);
-    if (at == m_names.end()) return core::fail(fmt::format("No worksheet named {}", name));
-    ContentHandler handler(static_cast<std::size_t>(at - m_names.begin()));
+    auto found = find_sheet(m_names, name);
+    if (!found) return std::unexpected(found.error());
+    ContentHandler handler(static_cast<std::size_t>(*found - m_names.data()));
     if (auto parsed = parse_xml_entry(m_archive, "content.xml", handler); !parsed)
       return std::unexpected(parsed.error());
     return std::move(handler.sheet);

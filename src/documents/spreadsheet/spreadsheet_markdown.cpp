@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/output_naming.hpp"
 #include "core/utf8_text.hpp"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/error.hpp"
@@ -39,12 +40,16 @@ class Workbook {
   virtual core::Expected<Sheet> read_sheet(std::string_view name) = 0;
 };
 
-// The entry of `sheets` (records with a `name`) named `name`, or the reader's error
+// The entry of `sheets` (names, or records with a `name`) named `name`, or the reader's error
 // "No worksheet named {name}".
 template <class Entry>
 core::Expected<const Entry*> find_sheet(const std::vector<Entry>& sheets, std::string_view name) {
   for (const Entry& sheet : sheets) {
-    if (sheet.name == name) return &sheet;
+    if constexpr (std::is_same_v<Entry, std::string>) {
+      if (sheet == name) return &sheet;
+    } else if (sheet.name == name) {
+      return &sheet;
+    }
   }
   return core::fail("No worksheet named " + std::string(name));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "documents/spreadsheet/compound_file.hpp"
 #include "documents/spreadsheet/little_endian.hpp"

@@ -203,14 +203,9 @@ class XlsxWorkbook : public Workbook {
   const std::vector<std::string>& sheet_names() const override { return m_names; }
 
   core::Expected<Sheet> read_sheet(std::string_view name) override {
-    const SheetEntry* entry = nullptr;
-    for (const SheetEntry& sheet : m_sheets) {
-      if (sheet.name == name) {
-        entry = &sheet;
-        break;
-      }
-    }
-    if (!entry) return core::fail(fmt::format("No worksheet named {}", name));
+    auto found = find_sheet(m_sheets, name);
+    if (!found) return std::unexpected(found.error());
+    const SheetEntry* entry = *found;
     if (!m_strings_loaded) {
       if (!m_strings_part.empty() && m_archive.contains(m_strings_part)) {
         SharedStringsHandler handler;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { errorKeys, outcomeKeys } from "../bridge/backendTables";
 import { en, zh } from "./stringTables";
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
@@ -10,6 +11,11 @@ describe("string tables", () => {
     for (const [key, text] of [...Object.entries(en), ...Object.entries(zh)]) {
       expect(text.trim(), key).not.toBe("");
     }
+  });
+
+  it("hold every key the back end answers with", () => {
+    const missing = [...errorKeys, ...outcomeKeys].filter((key) => !(key in en) || !(key in zh));
+    expect(missing).toEqual([]);
   });
 
   it("give each key the same placeholders in both languages", () => {

@@ -1,13 +1,6 @@
-export const viewNames = [
-  "main",
-  "radial",
-  "capture",
-  "recorder",
-  "pin",
-  "editor",
-  "result-card",
-  "share-notice",
-] as const;
+import { viewNames } from "../bridge/backendTables";
+
+export { viewNames };
 
 export type ViewName = (typeof viewNames)[number];
 

@@ -21,7 +21,26 @@ describe("the kit's theme in chromium", () => {
     const page = await gallery();
     await mkdir(outputDir, { recursive: true });
     const path = `${outputDir}gallery.png`;
-    await page.locator(".gallery").screenshot({ path, animations: "disabled" });
+    // What the picture shows: every family of the kit, each button variant in its three states.
+    const drawn = await page.evaluate(() => ({
+      sections: [...document.querySelectorAll(".gallery .ui-section-title__copy")].map((el) => el.textContent),
+      buttonsPerVariant: [...document.querySelectorAll(".gallery-grid .gallery-cell")].map((cell) => cell.querySelectorAll("button").length),
+    }));
+    expect(drawn.sections).toEqual([
+      "Button",
+      "Surface",
+      "Badge · Banner",
+      "SwitchRow · SegmentedControl · Checkbox",
+      "TextInput · TextArea · SearchField",
+      "ProgressBar",
+      "EmptyState · Toast · Toolbar · Kbd · InlineCode",
+    ]);
+    expect(drawn.buttonsPerVariant.length).toBeGreaterThan(1);
+    expect(new Set(drawn.buttonsPerVariant)).toEqual(new Set([3]));
+    const box = (await page.locator(".gallery").boundingBox())!;
+    const picture = await page.locator(".gallery").screenshot({ path, animations: "disabled" });
+    // A PNG of the gallery's own size: its width and height stand at bytes 16 to 23.
+    expect([picture.readUInt32BE(16), picture.readUInt32BE(20)]).toEqual([Math.round(box.width), Math.round(box.height)]);
     // The whole gallery scrolls inside its own region; a full-length picture is easier to review.
     await page.evaluate(() => {
       document.body.style.overflow = "visible";

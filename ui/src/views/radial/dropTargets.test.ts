@@ -29,6 +29,8 @@ describe("kinds and conversion targets of a path", () => {
     ["/a/deck.key", "presentation", []],
     ["/a/table.csv", "spreadsheet", ["PDF", "MD"]],
     ["/a/table.numbers", "spreadsheet", []],
+    ["/a/macros.xlsm", "spreadsheet", ["PDF", "MD"]],
+    ["/a/addin.XLAM", "spreadsheet", ["PDF", "MD"]],
     ["/a/archive.zip", "other", []],
     ["/a/.png", "other", []],
     ["/a/README", "other", []],

@@ -1,5 +1,6 @@
-// File kinds, the extensions that make them, and the formats a file can be converted to. The back
-// end judges kinds by the same table; the ring and the home window's drop targets use these.
+// File kinds, the extensions that make them, and the formats a file can be converted to. The
+// extensions are the back end's own table; the ring and the home window's drop targets use these.
+import { categoryExtensions, imageExtensions as backendImageExtensions } from "../../bridge/backendTables";
 import type { FileKind } from "../../bridge/types";
 import { extensionOf } from "../../page/pageUtils";
 
@@ -14,35 +15,18 @@ export const fileKinds: readonly FileKind[] = [
   "other",
 ];
 
-export const imageExtensions: readonly string[] = [
-  "png",
-  "jpg",
-  "jpeg",
-  "webp",
-  "tiff",
-  "tif",
-  "bmp",
-  "gif",
-  "heic",
-  "heif",
-  "avif",
-];
+export const imageExtensions: readonly string[] = backendImageExtensions;
 
 const kindExtensions: Record<Exclude<FileKind, "other">, readonly string[]> = {
   image: imageExtensions,
-  video: ["mp4", "mov", "m4v", "avi", "mkv", "webm"],
-  audio: ["mp3", "wav", "m4a", "aiff", "aif", "caf", "flac", "ogg"],
-  pdf: ["pdf"],
-  document: ["docx", "doc", "rtf", "odt", "txt", "md", "html", "htm", "pages"],
-  presentation: ["pptx", "ppt", "key"],
-  spreadsheet: ["xlsx", "xls", "xlsb", "ods", "csv", "tsv", "numbers"],
+  ...categoryExtensions,
 };
 
 /** Within these kinds only some extensions can be converted at all. */
 export const convertibleExtensions: Partial<Record<FileKind, readonly string[]>> = {
   document: ["docx", "rtf", "odt", "txt", "md", "html", "htm"],
   presentation: ["pptx"],
-  spreadsheet: ["xlsx", "xls", "xlsb", "ods", "csv", "tsv"],
+  spreadsheet: ["xlsx", "xlsm", "xlam", "xls", "xlsb", "ods", "csv", "tsv"],
 };
 
 // Display names, in the order of the wedges of the formats ring.
