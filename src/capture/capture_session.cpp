@@ -1,7 +1,6 @@
 #include "capture/capture_session.hpp"
 
 #include <array>
-#include <thread>
 
 #include "capture/crop.hpp"
 #include "capture/frozen_image.hpp"
@@ -63,8 +62,10 @@ void discard_capture(core::Shell& shell, CaptureState& state, const CaptureSourc
 
 // The grab that both kinds of capture begin with.
 core::Expected<CaptureSource> freeze_monitor(const CaptureContext& context) {
-  hide_windows_for_capture(context.shell, context.state);
-  std::this_thread::sleep_for(context.timings.settle);
+  // Only a window that was on the screen can still be in the picture, and only until it is off it.
+  if (auto shown = hide_windows_for_capture(context.shell, context.state); !shown.empty()) {
+    context.shell.wait_until_off_screen(shown);
+  }
   auto monitor = monitor_under_cursor(context.shell);
   if (!monitor) return std::unexpected(monitor.error());
   return grab_monitor_png(context.grab, *monitor);
@@ -85,18 +86,20 @@ core::Expected<void> show_overlay(core::Shell& shell, const CaptureSource& sourc
   return shell.focus_window(label);
 }
 
+// Written aside and moved into its free name once whole, so that a kill or a failed encode never
+// leaves a torn or empty screenshot under a final name.
 core::Expected<std::string> save_screenshot(const vips::VImage& image) {
   auto folder = settings::resolve_output_dir("screenshot", settings::load_settings().screenshot_dir);
   if (!folder) return std::unexpected(folder.error());
   std::string stem = "Kelto-" + core::format_local_time(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
-  auto output = core::create_output_file(stem, *folder, "", "png");
+  auto output = core::AsideOutput::create(stem, *folder, "", "png");
   if (!output) return std::unexpected(output.error());
-  if (auto written = write_png(image, output->file.get(), kScreenshotCompression); !written) {
-    output->file.reset();
-    delete_file(output->path.string());
+  if (auto written = write_png(image, output->file().get(), kScreenshotCompression); !written) {
     return std::unexpected(written.error());
   }
-  return output->path.string();
+  auto published = output->publish();
+  if (!published) return std::unexpected(published.error());
+  return published->string();
 }
 
 }  // namespace
@@ -191,7 +194,7 @@ core::Expected<std::optional<CaptureSession>> current_capture_session(CaptureSta
   return state.session.copy();
 }
 
-void hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
+std::vector<std::string> hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
   std::vector<std::string> hidden;
   for (std::string_view label : {windows::main, windows::radial, windows::editor}) {
     if (!shell.has_window(label)) continue;
@@ -200,9 +203,10 @@ void hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
   }
   // A second capture while the overlay or the recorder is up keeps the first one's list, or the
   // windows it hid would never come back.
-  if (shell.is_visible(windows::capture) || recorder_window_visible(shell)) return;
+  if (shell.is_visible(windows::capture) || recorder_window_visible(shell)) return hidden;
   auto slot = state.hidden_windows.lock();
-  if (!slot.poisoned()) *slot = std::move(hidden);
+  if (!slot.poisoned()) *slot = hidden;
+  return hidden;
 }
 
 void restore_windows_after_capture(core::Shell& shell, CaptureState& state) {

@@ -14,8 +14,9 @@ namespace capture {
 
 namespace {
 
-// The frozen image lives only until its capture ends and is read back once: speed over size.
-constexpr int kFrozenCompression = 1;
+// The frozen image lives only until its capture ends, and the overlay waits for it: stored, not
+// compressed, which makes writing it and decoding it in the page little more than a copy.
+constexpr int kFrozenCompression = 0;
 
 core::Expected<void> save_pixels(const platform::ScreenPixels& pixels, const std::filesystem::path& path) {
   // The captures folder is private to the user; the file is too.

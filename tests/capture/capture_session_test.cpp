@@ -29,7 +29,7 @@ class CaptureSessionTest : public testing::Test {
       : m_shell(start_windows(), std::move(monitors)) {}
 
   capture::CaptureContext context() {
-    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   }
 
   fs::path captures() const { return m_home.home() / ".local" / "share" / "app.vam.kelto" / "captures"; }
@@ -156,7 +156,7 @@ TEST_F(TwoMonitors, ThePointerPicksTheMonitor) {
 
 TEST_F(CaptureSessionTest, WithoutAnyMonitorTheCaptureFailsAndTheWindowsComeBack) {
   core::FakeShell bare(start_windows(), {});
-  capture::CaptureContext c{bare, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+  capture::CaptureContext c{bare, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   auto started = capture::begin_capture(c, "screenshot");
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "errNoMonitor");
@@ -188,7 +188,7 @@ TEST_F(CaptureSessionTest, AFailedStartLeavesNoSessionNoImageAndNoHiddenWindow) 
     test::FakeScreenGrab grab;
     capture::CaptureState state;
     c.arrange(shell, grab);
-    capture::CaptureContext context{shell, m_runtime, state, m_editor, m_history, grab, {0ms, 20ms}};
+    capture::CaptureContext context{shell, m_runtime, state, m_editor, m_history, grab, {20ms}};
     auto started = capture::begin_capture(context, "screenshot");
     ASSERT_FALSE(started) << c.name;
     EXPECT_EQ(started.error().message, c.error) << c.name;
@@ -202,7 +202,7 @@ TEST_F(CaptureSessionTest, AFailedStartLeavesNoSessionNoImageAndNoHiddenWindow) 
 
 TEST_F(CaptureSessionTest, WithoutTheCaptureWindowTheStartFails) {
   core::FakeShell shell({{"main", true}}, {{"one", 0, 0, 64, 36, 1.0}});
-  capture::CaptureContext c{shell, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+  capture::CaptureContext c{shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   auto started = capture::begin_capture(c, "screenshot");
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "Capture window is unavailable.");
