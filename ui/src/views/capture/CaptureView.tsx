@@ -7,20 +7,30 @@ import { toastDurations } from "../../i18n/lookupText";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, Kbd, Surface, Toolbar } from "../../kit";
 import { classNames } from "../../page/classNames";
-import { errorText, normalizeSelection } from "../../page/pageUtils";
+import { errorText } from "../../page/pageUtils";
 import {
   DEFAULT_CAPABILITIES,
   isConfirmable,
   nextFrameRate,
+  recordedSize,
   recordingOptions,
+  selectionBetween,
   sizeChipText,
   toolbarPosition,
+  type Point,
 } from "./captureModel";
 import "./capture.css";
 
-interface Point {
-  x: number;
-  y: number;
+// What the pointer and the confirm have done, as the events arrive. The keys read it, not the
+// last render: a key can come in before React has rendered the pointer's latest move, and WebKit
+// may even hand the page a key before the pointer events that came first (each kind has its own
+// queue), so Enter during a press waits for the release.
+interface Gesture {
+  start: Point | null;
+  current: Point | null;
+  dragging: boolean;
+  busy: boolean;
+  confirmOnRelease: boolean;
 }
 
 const SAMPLE_SESSION: CaptureSession = {
@@ -46,6 +56,7 @@ export function CaptureView() {
   const stageRef = useRef<HTMLDivElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const statusTimer = useRef<number | undefined>(undefined);
+  const gesture = useRef<Gesture>({ start: null, current: null, dragging: false, busy: false, confirmOnRelease: false });
 
   const showStatus = useCallback((text: string | null, clearAfter?: number) => {
     window.clearTimeout(statusTimer.current);
@@ -55,6 +66,7 @@ export function CaptureView() {
 
   const beginSession = useCallback((next: CaptureSession) => {
     window.clearTimeout(statusTimer.current);
+    gesture.current = { start: null, current: null, dragging: false, busy: false, confirmOnRelease: false };
     setSession(next);
     setScreenFailed(false);
     setStart(null);
@@ -96,27 +108,33 @@ export function CaptureView() {
     const box = stageRef.current?.getBoundingClientRect();
     return { width: box?.width || window.innerWidth, height: box?.height || window.innerHeight };
   };
-  const selection =
-    start && current
-      ? normalizeSelection(start.x, start.y, current.x, current.y, stageSize().width, stageSize().height)
-      : null;
+  const selectionOf = (from: Point | null, to: Point | null) =>
+    from && to ? selectionBetween(from, to, stageSize().width, stageSize().height) : null;
+  const selection = selectionOf(start, current);
 
-  const confirm = useCallback(() => {
-    if (busy || !session) return;
+  const setBusyNow = (on: boolean) => {
+    gesture.current.busy = on;
+    setBusy(on);
+  };
+
+  const confirm = () => {
+    const now = gesture.current;
+    if (now.busy || !session) return;
+    const selection = selectionOf(now.start, now.current);
     if (!isConfirmable(selection)) {
       showStatus(t("dragSelect"), toastDurations.hint);
       return;
     }
     if (!inShell) {
-      setBusy(true);
+      setBusyNow(true);
       showStatus(`${t("confirm")} ${sizeChipText(selection.width, selection.height)}`);
       window.setTimeout(() => {
-        setBusy(false);
+        setBusyNow(false);
         setStatus(null);
       }, 1200);
       return;
     }
-    setBusy(true);
+    setBusyNow(true);
     showStatus(t("processing"));
     const request =
       session.mode === "recording"
@@ -124,28 +142,36 @@ export function CaptureView() {
         : api.captureCrop(selection.normalized);
     // On success the back end hides this window; the view stays busy until the next session.
     request.catch((failure) => {
-      setBusy(false);
+      setBusyNow(false);
       showStatus(t(errorText(failure)), toastDurations.error);
     });
-  }, [busy, session, selection, inShell, capabilities, audioOn, frameRate, showStatus, t]);
+  };
 
-  const cancel = useCallback(() => {
-    if (busy) return;
+  const cancel = () => {
+    if (gesture.current.busy) return;
+    gesture.current.confirmOnRelease = false;
     if (inShell) {
       api.cancelCapture().catch(() => undefined);
     } else {
       showStatus(t("cancel"));
     }
-  }, [busy, inShell, showStatus, t]);
+  };
 
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === "Escape") cancel();
+    else if (event.key === "Enter") {
+      if (gesture.current.dragging) gesture.current.confirmOnRelease = true;
+      else confirm();
+    }
+  };
+  // Heard from the first render on, through one listener that always calls this render's handler.
+  const keyHandler = useRef(onKey);
+  keyHandler.current = onKey;
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") cancel();
-      else if (event.key === "Enter") confirm();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [cancel, confirm]);
+    const listener = (event: KeyboardEvent) => keyHandler.current(event);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
+  }, []);
 
   useLayoutEffect(() => {
     const width = toolbarRef.current?.getBoundingClientRect().width;
@@ -153,23 +179,39 @@ export function CaptureView() {
   });
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (busy || event.button !== 0 || event.target !== event.currentTarget) return;
+    if (gesture.current.busy || event.button !== 0 || event.target !== event.currentTarget) return;
     const point = { x: event.clientX, y: event.clientY };
+    Object.assign(gesture.current, { start: point, current: point, dragging: true, confirmOnRelease: false });
     setStart(point);
     setCurrent(point);
     setDragging(true);
     event.currentTarget.setPointerCapture?.(event.pointerId);
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (dragging) setCurrent({ x: event.clientX, y: event.clientY });
+    if (!gesture.current.dragging) return;
+    const point = { x: event.clientX, y: event.clientY };
+    gesture.current.current = point;
+    setCurrent(point);
+  };
+  const endDrag = (point: Point | null) => {
+    if (!gesture.current.dragging) return;
+    if (point) {
+      gesture.current.current = point;
+      setCurrent(point);
+    }
+    gesture.current.dragging = false;
+    setDragging(false);
+    if (gesture.current.confirmOnRelease) {
+      gesture.current.confirmOnRelease = false;
+      confirm();
+    }
   };
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
-    if (!dragging) return;
-    setCurrent({ x: event.clientX, y: event.clientY });
-    setDragging(false);
+    if (!gesture.current.dragging) return;
     if (event.currentTarget.hasPointerCapture?.(event.pointerId)) {
       event.currentTarget.releasePointerCapture(event.pointerId);
     }
+    endDrag({ x: event.clientX, y: event.clientY });
   };
 
   if (!session) return <div className="capture-loading" />;
@@ -178,6 +220,15 @@ export function CaptureView() {
   const screen = inShell ? toAssetUrl(session.source.path) : session.source.path;
   const place = selection ? toolbarPosition(selection, toolbarWidth, window.innerWidth, window.innerHeight) : null;
   const stopPress = (event: { stopPropagation: () => void }) => event.stopPropagation();
+  // A recording shows the size it will record (pixels of the frozen image, made even), not the
+  // selection's own.
+  const recorded =
+    selection && recording ? recordedSize(selection.normalized, session.source.width, session.source.height) : null;
+  const chip = recorded
+    ? sizeChipText(recorded.width, recorded.height)
+    : selection
+      ? sizeChipText(selection.width, selection.height)
+      : "";
 
   return (
     <div
@@ -186,7 +237,7 @@ export function CaptureView() {
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
-      onPointerCancel={() => setDragging(false)}
+      onPointerCancel={() => endDrag(null)}
     >
       {!screenFailed && (
         <img
@@ -208,7 +259,7 @@ export function CaptureView() {
           <span className="capture-corner capture-corner-tr" />
           <span className="capture-corner capture-corner-bl" />
           <span className="capture-corner capture-corner-br" />
-          <span className="capture-size-chip">{sizeChipText(selection.width, selection.height)}</span>
+          <span className="capture-size-chip">{chip}</span>
         </div>
       )}
       {selection && place && (
