@@ -195,3 +195,71 @@ class CaptureTest(DesktopTestCase):
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.pin-picture'); return !!i && i.naturalWidth === 1040"),
             what="the pinned picture")
+
+
+def screen_pixel(env, x, y):
+    """The (red, green, blue) that the screen shows at (x, y)."""
+    data = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"], env=env,
+                          capture_output=True, check=True, timeout=30).stdout
+    return tuple(data[:3])
+
+
+class CornerToCornerTest(DesktopTestCase):
+    """The whole road with real X input: a hotkey opens the overlay, xdotool drags from the first
+    pixel of the monitor to its last and presses Enter at once."""
+
+    def setUp(self):
+        super().setUp()
+        subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=self.env)
+        pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
+                                   env=self.env, stdout=subprocess.PIPE, text=True)
+        self.processes.append(pattern)
+        self.assertEqual(pattern.stdout.readline().strip(), "ready")
+        pattern.stdout.close()
+        self.start_kelto()
+        self.wait_for_windows(mapped={"main"})
+        wait_until(lambda: self.log().count("Registered global shortcut") >= 3, what=f"the hotkeys\n{self.log()}")
+
+    def mapped(self, label):
+        return kelto_windows(self.kelto.pid).get(label, {}).get("mapped")
+
+    def hotkey(self, digit):
+        subprocess.run(["xdotool", "keydown", f"alt+shift+{digit}"], check=True, env=self.env)
+        subprocess.run(["xdotool", "keyup", digit, "shift", "alt"], check=True, env=self.env)
+
+    def drag_corner_to_corner_and_enter(self, digit):
+        self.hotkey(digit)
+        wait_until(lambda: self.mapped("capture"), what=f"the overlay\n{self.log()}")
+        # The overlay draws the frozen blue screen dimmed once its page holds the session (before
+        # that it is one dark fill): from then on it takes the drag.
+        wait_until(lambda: (lambda r, g, b: r < 40 and 120 < b < 240)(*screen_pixel(self.env, 5, 5)),
+                   what="the frozen screen on the overlay")
+        subprocess.run(["xdotool", "mousemove", "0", "0", "mousedown", "1", "mousemove", "960", "540",
+                        "mousemove", "1919", "1079", "mouseup", "1", "key", "Return"], check=True, env=self.env)
+        subprocess.run(["import", "-window", "root", "/tmp/cc-early.png"], env=self.env)
+
+    def test_a_screenshot_from_corner_to_corner_is_the_whole_monitor(self):
+        screenshots = self.home / "Pictures" / "Kelto"
+        self.drag_corner_to_corner_and_enter("2")
+        saved = wait_until(lambda: screenshots.is_dir() and list(screenshots.glob("Kelto-*.png")),
+                           what=f"the screenshot\n{self.log()}")
+        self.assertEqual(len(saved), 1)
+        width, height, pixels = png.rgba(saved[0].read_bytes())
+        self.assertEqual((width, height), (1920, 1080))
+        self.assertTrue(pixels == expected_screen(), "the screenshot differs from the screen")
+
+    def test_a_recording_from_corner_to_corner_is_the_whole_monitor(self):
+        recordings = self.home / "Videos" / "Kelto"
+        self.drag_corner_to_corner_and_enter("3")
+        try:
+            wait_until(lambda: self.mapped("recorder"), timeout=8, what=f"the recorder bar after Enter\n{self.log()}")
+        except AssertionError:
+            subprocess.run(["import", "-window", "root", "/tmp/cc-after.png"], env=self.env)
+            raise
+        self.hotkey("3")
+        video = wait_until(lambda: not self.mapped("recorder") and recordings.is_dir()
+                           and list(recordings.glob("*.mp4")), what=f"the saved video\n{self.log()}")[0]
+        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=width,height", "-of", "csv=p=0", str(video)],
+                               capture_output=True, text=True, timeout=30)
+        self.assertEqual(probe.stdout.strip(), "1920,1080")

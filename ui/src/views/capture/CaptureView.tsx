@@ -22,16 +22,21 @@ import {
 import "./capture.css";
 
 // What the pointer and the confirm have done, as the events arrive. The keys read it, not the
-// last render: a key can come in before React has rendered the pointer's latest move, and WebKit
-// may even hand the page a key before the pointer events that came first (each kind has its own
-// queue), so Enter during a press waits for the release.
+// last render: a key can come in before React has rendered the pointer's latest move. WebKit may
+// even hand the page a key before pointer events that came first (each kind has its own queue),
+// so in the shell Enter and Escape come through `__KELTO_KEY__` with the number of primary-button
+// events before them, and an Enter waits for those, and during a press for its release.
 interface Gesture {
   start: Point | null;
   current: Point | null;
   dragging: boolean;
   busy: boolean;
-  confirmOnRelease: boolean;
+  // Primary-button presses and releases the page has had; an Enter waits until it has `confirmAt`.
+  buttons: number;
+  confirmAt: number | null;
 }
+
+type ShellKeys = { __KELTO_KEY__?: (key: string, buttonsBefore: number) => void };
 
 const SAMPLE_SESSION: CaptureSession = {
   mode: "screenshot",
@@ -56,7 +61,14 @@ export function CaptureView() {
   const stageRef = useRef<HTMLDivElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const statusTimer = useRef<number | undefined>(undefined);
-  const gesture = useRef<Gesture>({ start: null, current: null, dragging: false, busy: false, confirmOnRelease: false });
+  const gesture = useRef<Gesture>({
+    start: null,
+    current: null,
+    dragging: false,
+    busy: false,
+    buttons: 0,
+    confirmAt: null,
+  });
 
   const showStatus = useCallback((text: string | null, clearAfter?: number) => {
     window.clearTimeout(statusTimer.current);
@@ -66,7 +78,7 @@ export function CaptureView() {
 
   const beginSession = useCallback((next: CaptureSession) => {
     window.clearTimeout(statusTimer.current);
-    gesture.current = { start: null, current: null, dragging: false, busy: false, confirmOnRelease: false };
+    Object.assign(gesture.current, { start: null, current: null, dragging: false, busy: false, confirmAt: null });
     setSession(next);
     setScreenFailed(false);
     setStart(null);
@@ -149,7 +161,7 @@ export function CaptureView() {
 
   const cancel = () => {
     if (gesture.current.busy) return;
-    gesture.current.confirmOnRelease = false;
+    gesture.current.confirmAt = null;
     if (inShell) {
       api.cancelCapture().catch(() => undefined);
     } else {
@@ -157,20 +169,44 @@ export function CaptureView() {
     }
   };
 
-  const onKey = (event: KeyboardEvent) => {
-    if (event.key === "Escape") cancel();
-    else if (event.key === "Enter") {
-      if (gesture.current.dragging) gesture.current.confirmOnRelease = true;
-      else confirm();
+  // A waiting Enter confirms once the page has had the button events before it and no press is on.
+  const confirmWhenCaughtUp = () => {
+    const now = gesture.current;
+    if (now.confirmAt === null || now.buttons < now.confirmAt || now.dragging) return;
+    now.confirmAt = null;
+    confirm();
+  };
+
+  const onKey = (key: string, buttonsBefore = 0) => {
+    if (key === "Escape") cancel();
+    else if (key === "Enter") {
+      const now = gesture.current;
+      now.confirmAt = Math.max(buttonsBefore, now.dragging ? now.buttons + 1 : now.buttons);
+      confirmWhenCaughtUp();
     }
   };
-  // Heard from the first render on, through one listener that always calls this render's handler.
-  const keyHandler = useRef(onKey);
-  keyHandler.current = onKey;
+  const onButton = (event: MouseEvent) => {
+    if (event.button !== 0) return;
+    gesture.current.buttons += 1;
+    confirmWhenCaughtUp();
+  };
+  // Heard from the first render on, through listeners that always call this render's handlers.
+  const handlers = useRef({ onKey, onButton });
+  handlers.current = { onKey, onButton };
   useEffect(() => {
-    const listener = (event: KeyboardEvent) => keyHandler.current(event);
-    window.addEventListener("keydown", listener);
-    return () => window.removeEventListener("keydown", listener);
+    const key = (event: KeyboardEvent) => handlers.current.onKey(event.key);
+    const button = (event: MouseEvent) => handlers.current.onButton(event);
+    const shell = window as ShellKeys;
+    shell.__KELTO_KEY__ = (name, buttonsBefore) => handlers.current.onKey(name, buttonsBefore);
+    window.addEventListener("keydown", key);
+    window.addEventListener("mousedown", button, true);
+    window.addEventListener("mouseup", button, true);
+    return () => {
+      delete shell.__KELTO_KEY__;
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("mousedown", button, true);
+      window.removeEventListener("mouseup", button, true);
+    };
   }, []);
 
   useLayoutEffect(() => {
@@ -181,7 +217,7 @@ export function CaptureView() {
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (gesture.current.busy || event.button !== 0 || event.target !== event.currentTarget) return;
     const point = { x: event.clientX, y: event.clientY };
-    Object.assign(gesture.current, { start: point, current: point, dragging: true, confirmOnRelease: false });
+    Object.assign(gesture.current, { start: point, current: point, dragging: true });
     setStart(point);
     setCurrent(point);
     setDragging(true);
@@ -201,10 +237,7 @@ export function CaptureView() {
     }
     gesture.current.dragging = false;
     setDragging(false);
-    if (gesture.current.confirmOnRelease) {
-      gesture.current.confirmOnRelease = false;
-      confirm();
-    }
+    confirmWhenCaughtUp();
   };
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
     if (!gesture.current.dragging) return;
