@@ -168,7 +168,9 @@ class CaptureTest(DesktopTestCase):
             "const i = document.querySelector('.capture-screen'); return !!i && i.complete && i.naturalWidth === 1920"),
             what="the frozen image on the overlay")
         # A page driven by WebDriver takes its button presses from WebDriver, not from the X server.
-        self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2), (LEFT + WIDTH, TOP + HEIGHT))
+        # The pixel under the pointer at each end belongs to the selection.
+        self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2),
+                                 (LEFT + WIDTH - 1, TOP + HEIGHT - 1))
         chip = lambda: self.driver.run("const c = document.querySelector('.capture-size-chip'); return c && c.textContent")
         wait_until(lambda: chip() == f"{WIDTH} × {HEIGHT}", timeout=10, what=f"the size chip of the dragged area: {chip()}")
         self.driver.press_key("\ue007")
@@ -236,7 +238,6 @@ class CornerToCornerTest(DesktopTestCase):
                    what="the frozen screen on the overlay")
         subprocess.run(["xdotool", "mousemove", "0", "0", "mousedown", "1", "mousemove", "960", "540",
                         "mousemove", "1919", "1079", "mouseup", "1", "key", "Return"], check=True, env=self.env)
-        subprocess.run(["import", "-window", "root", "/tmp/cc-early.png"], env=self.env)
 
     def test_a_screenshot_from_corner_to_corner_is_the_whole_monitor(self):
         screenshots = self.home / "Pictures" / "Kelto"
@@ -251,11 +252,7 @@ class CornerToCornerTest(DesktopTestCase):
     def test_a_recording_from_corner_to_corner_is_the_whole_monitor(self):
         recordings = self.home / "Videos" / "Kelto"
         self.drag_corner_to_corner_and_enter("3")
-        try:
-            wait_until(lambda: self.mapped("recorder"), timeout=8, what=f"the recorder bar after Enter\n{self.log()}")
-        except AssertionError:
-            subprocess.run(["import", "-window", "root", "/tmp/cc-after.png"], env=self.env)
-            raise
+        wait_until(lambda: self.mapped("recorder"), what=f"the recorder bar after Enter\n{self.log()}")
         self.hotkey("3")
         video = wait_until(lambda: not self.mapped("recorder") and recordings.is_dir()
                            and list(recordings.glob("*.mp4")), what=f"the saved video\n{self.log()}")[0]
