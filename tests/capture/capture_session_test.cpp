@@ -1,8 +1,10 @@
 #include "capture/capture_session.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "capture/frozen_image.hpp"
@@ -105,6 +107,56 @@ TEST_F(CaptureSessionTest, BeginFreezesTheMonitorAndLaysTheOverlayOverIt) {
   EXPECT_EQ(events[0].name, "capture://ready");
   EXPECT_EQ(events[0].payload, core::to_compact(core::to_json(*started)));
 }
+
+// A grab that notes what the shell had been asked by the time the screen was read.
+class NotingGrab : public test::FakeScreenGrab {
+ public:
+  explicit NotingGrab(core::FakeShell& shell) : m_shell(shell) {}
+  core::Expected<platform::ScreenPixels> grab(const platform::ScreenArea& area) override {
+    calls_before = m_shell.calls();
+    return test::FakeScreenGrab::grab(area);
+  }
+  std::vector<std::string> calls_before;
+
+ private:
+  core::FakeShell& m_shell;
+};
+
+struct OffScreenCase {
+  const char* name;
+  std::vector<std::string> shown;  // besides the home window, which starts visible
+  bool hide_home;
+  std::vector<std::string> waits;  // the waits before the grab
+};
+
+class WaitsForTheHiddenWindows : public CaptureSessionTest, public testing::WithParamInterface<OffScreenCase> {};
+
+TEST_P(WaitsForTheHiddenWindows, OnlyThoseThatWereOnTheScreen) {
+  const OffScreenCase& c = GetParam();
+  for (const std::string& label : c.shown) {
+    ASSERT_TRUE(m_shell.show_window(label));
+  }
+  if (c.hide_home) {
+    ASSERT_TRUE(m_shell.hide_window("main"));
+  }
+  NotingGrab grab(m_shell);
+  capture::CaptureContext noting{m_shell, m_runtime, m_state, m_editor, m_history, grab, {20ms}};
+  ASSERT_TRUE(capture::begin_capture(noting, "screenshot"));
+  std::vector<std::string> waits;
+  for (const std::string& call : grab.calls_before) {
+    if (call.starts_with("wait-off-screen")) waits.push_back(call);
+  }
+  EXPECT_EQ(waits, c.waits);
+  capture::end_capture_session(m_shell, m_state, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitsForTheHiddenWindows,
+    testing::Values(OffScreenCase{"TheHomeWindow", {}, false, {"wait-off-screen main"}},
+                    OffScreenCase{"HomeAndEditor", {"editor"}, false, {"wait-off-screen main editor"}},
+                    OffScreenCase{"TheRingAlone", {"radial"}, true, {"wait-off-screen radial"}},
+                    OffScreenCase{"NoneWasShowing", {}, true, {}}),
+    [](const testing::TestParamInfo<OffScreenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureSessionTest, TheModeIsStoredAsGiven) {
   auto started = capture::begin_capture(context(), "something else");
@@ -289,6 +341,27 @@ TEST_F(CaptureSessionTest, FinishWithoutASessionOrWithADamagedImage) {
   ASSERT_FALSE(damaged);
   EXPECT_TRUE(damaged.error().message.starts_with("Could not read the screenshot: ")) << damaged.error().message;
   EXPECT_TRUE(session());
+}
+
+TEST_F(CaptureSessionTest, AScreenshotThatCannotBeWrittenLeavesNoFileBehind) {
+  auto started = capture::begin_capture(context(), "screenshot");
+  ASSERT_TRUE(started) << started.error().message;
+  fs::create_directories(screenshots());
+  // A file-size limit makes the encode fail part way, as a full disk would.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = capture::finish_capture(context(), {0, 0, 1, 1});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(files_in(screenshots()).empty()) << files_in(screenshots()).front();
+  EXPECT_TRUE(session());
+  EXPECT_TRUE(m_shell.is_visible("capture"));
 }
 
 TEST_F(CaptureSessionTest, ScreenshotsOfOneSecondAreNumbered) {
