@@ -3,6 +3,7 @@ saved files, the clipboard, the history, the result card and the capture overlay
 import re
 import subprocess
 import time
+import zlib
 from datetime import datetime, timedelta
 from pathlib import Path
 
@@ -160,13 +161,23 @@ class CaptureTest(DesktopTestCase):
         return wait_until(find, what=f"a page of the view {view}")
 
     def test_the_road_drag_on_the_overlay_enter_card_and_pin(self):
-        self.reply("start_capture", {"mode": "screenshot"})
+        frozen = Path(self.reply("start_capture", {"mode": "screenshot"})["source"]["path"])
         wait_until(lambda: self.windows().get("capture", {}).get("mapped"), what="the overlay")
         self.driver.switch_to(self.views["capture"])
         # The frozen image reaches the overlay through the asset scheme.
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.capture-screen'); return !!i && i.complete && i.naturalWidth === 1920"),
             what="the frozen image on the overlay")
+        # What the overlay shows is the frozen file as a whole, and that file is the screen.
+        shown = self.driver.run_async(
+            "fetch(document.querySelector('.capture-screen').src).then((r) => r.arrayBuffer()).then((b) => {"
+            "  const bytes = new Uint8Array(b); let a = 1, s = 0;"
+            "  for (const x of bytes) { a = (a + x) % 65521; s = (s + a) % 65521; }"
+            "  done([bytes.length, s * 65536 + a]); }, (e) => done(String(e)));")
+        data = frozen.read_bytes()
+        self.assertEqual(shown, [len(data), zlib.adler32(data)], "the overlay shows another picture")
+        width, height, pixels = png.rgba(frozen.read_bytes())
+        self.assertTrue((width, height, pixels) == (1920, 1080, expected_screen()), "the frozen image is not the screen")
         # A page driven by WebDriver takes its button presses from WebDriver, not from the X server.
         # The pixel under the pointer at each end belongs to the selection.
         self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2),
