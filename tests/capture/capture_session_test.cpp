@@ -252,6 +252,19 @@ TEST_F(CaptureSessionTest, AFailedStartLeavesNoSessionNoImageAndNoHiddenWindow) 
   }
 }
 
+TEST_F(CaptureSessionTest, AFrozenImageThatCannotBeWrittenUndoesTheOverlayLaidMeanwhile) {
+  // The picture comes back one row short, which the PNG writer refuses after the overlay is up.
+  m_grab.broken = true;
+  auto started = capture::begin_capture(context(), "screenshot");
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().message.starts_with("Could not save the screenshot: ")) << started.error().message;
+  EXPECT_EQ(session(), std::nullopt);
+  EXPECT_TRUE(files_in(captures()).empty());
+  EXPECT_FALSE(m_shell.is_visible("capture"));
+  EXPECT_TRUE(m_shell.is_visible("main"));
+  EXPECT_TRUE(event_names().empty());
+}
+
 TEST_F(CaptureSessionTest, WithoutTheCaptureWindowTheStartFails) {
   core::FakeShell shell({{"main", true}}, {{"one", 0, 0, 64, 36, 1.0}});
   capture::CaptureContext c{shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
