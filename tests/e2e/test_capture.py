@@ -271,3 +271,28 @@ class CornerToCornerTest(DesktopTestCase):
                                 "stream=width,height", "-of", "csv=p=0", str(video)],
                                capture_output=True, text=True, timeout=30)
         self.assertEqual(probe.stdout.strip(), "1920,1080")
+
+
+class KilledSaveTest(DesktopTestCase):
+    """Screenshots saved by the command harness on this display, killed with SIGKILL at changing
+    points of the save: every final name holds a whole picture, or there is none."""
+
+    def test_every_screenshot_name_holds_a_whole_picture_after_kills(self):
+        screenshots = self.home / "Pictures" / "Kelto"
+        lines = "".join('{"cmd":"capture_fullscreen"}\n' for _ in range(40))
+        random = __import__("random").Random(7)
+        for _ in range(12):
+            harness = subprocess.Popen([str(BUILD / "kelto-cmd")], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            harness.stdin.write(lines.encode())
+            harness.stdin.flush()
+            time.sleep(random.uniform(0.05, 0.6))
+            harness.kill()
+            harness.wait()
+            harness.stdin.close()
+        finals = sorted(screenshots.glob("Kelto-*.png")) if screenshots.is_dir() else []
+        self.assertTrue(finals, "no screenshot was saved before the kills")
+        for path in finals:
+            data = path.read_bytes()
+            self.assertEqual(png.size(data), (1920, 1080), path.name)
+            self.assertEqual(len(png.rgba(data)[2]), 1920 * 1080 * 4, path.name)
