@@ -2,14 +2,17 @@
 //   kelto-recording-bench SECONDS RUNS
 // Each run records the area {0.25, 0.5, 0.5, 0.25} of a 1920 x 1080 monitor at 30 frames per
 // second for SECONDS through start and stop as the commands run them (the windows are the fake
-// shell's; ffmpeg, the file and the waits are real). Prints the CPU seconds of this process and its
-// children per run, and the stop's latency (from the stop until the video is announced).
+// shell's; ffmpeg, the file and the waits are real). ffmpeg runs for SECONDS in all (the start's
+// own check included). Prints the median CPU seconds of this process and its children per run, the
+// stop's latency (from the stop until the video is announced: median, fastest, slowest) and the
+// path of each video.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
   context.timings.card_lifetime = std::chrono::milliseconds(1);
 
   std::vector<double> cpu, stops;
+  std::vector<std::string> files;
   for (int run = 0; run < runs; ++run) {
     (void)capture.session.replace(capture::CaptureSession{"recording", {"/nonexistent", 1920, 1080, 0, 0, 1}});
     double before = cpu_seconds();
@@ -67,11 +71,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelto-recording-bench: %s\n", finished.error().message.c_str());
       return 1;
     }
+    files.push_back(started->output);
   }
   runtime.wait_idle();
   std::sort(cpu.begin(), cpu.end());
   std::sort(stops.begin(), stops.end());
   std::printf("cpu %.3f\nstop %.1f %.1f %.1f\n", cpu[cpu.size() / 2], stops[stops.size() / 2], stops.front(),
               stops.back());
+  for (const std::string& file : files) std::printf("file %s\n", file.c_str());
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "capture/capture_session.hpp"
 
 #include <array>
-#include <thread>
+#include <future>
 
 #include "capture/crop.hpp"
 #include "capture/frozen_image.hpp"
@@ -62,12 +62,14 @@ void discard_capture(core::Shell& shell, CaptureState& state, const CaptureSourc
 }
 
 // The grab that both kinds of capture begin with.
-core::Expected<CaptureSource> freeze_monitor(const CaptureContext& context) {
-  hide_windows_for_capture(context.shell, context.state);
-  std::this_thread::sleep_for(context.timings.settle);
+core::Expected<GrabbedMonitor> freeze_monitor(const CaptureContext& context) {
+  // Only a window that was on the screen can still be in the picture, and only until it is off it.
+  if (auto shown = hide_windows_for_capture(context.shell, context.state); !shown.empty()) {
+    context.shell.wait_until_off_screen(shown);
+  }
   auto monitor = monitor_under_cursor(context.shell);
   if (!monitor) return std::unexpected(monitor.error());
-  return grab_monitor_png(context.grab, *monitor);
+  return grab_monitor(context.grab, *monitor);
 }
 
 core::Expected<void> show_overlay(core::Shell& shell, const CaptureSource& source) {
@@ -85,47 +87,53 @@ core::Expected<void> show_overlay(core::Shell& shell, const CaptureSource& sourc
   return shell.focus_window(label);
 }
 
+// Written aside and moved into its free name once whole, so that a kill or a failed encode never
+// leaves a torn or empty screenshot under a final name.
 core::Expected<std::string> save_screenshot(const vips::VImage& image) {
   auto folder = settings::resolve_output_dir("screenshot", settings::load_settings().screenshot_dir);
   if (!folder) return std::unexpected(folder.error());
   std::string stem = "Kelto-" + core::format_local_time(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
-  auto output = core::create_output_file(stem, *folder, "", "png");
+  auto output = core::AsideOutput::create(stem, *folder, "", "png");
   if (!output) return std::unexpected(output.error());
-  if (auto written = write_png(image, output->file.get(), kScreenshotCompression); !written) {
-    output->file.reset();
-    delete_file(output->path.string());
+  if (auto written = write_png(image, output->file().get(), kScreenshotCompression); !written) {
     return std::unexpected(written.error());
   }
-  return output->path.string();
+  auto published = output->publish();
+  if (!published) return std::unexpected(published.error());
+  return published->string();
 }
 
 }  // namespace
 
 core::Expected<CaptureSession> begin_capture(const CaptureContext& context, const std::string& mode) {
   core::Shell& shell = context.shell;
-  auto source = freeze_monitor(context);
-  if (!source) {
+  auto grabbed = freeze_monitor(context);
+  if (!grabbed) {
     restore_windows_after_capture(shell, context.state);
-    return std::unexpected(source.error());
+    return std::unexpected(grabbed.error());
   }
-  CaptureSession session{mode, *source};
-  if (auto stored = store_session(context.state, session); !stored) {
-    discard_capture(shell, context.state, *source);
-    return std::unexpected(stored.error());
-  }
-  if (!shell.has_window(windows::capture)) {
-    discard_capture(shell, context.state, *source);
-    return core::fail("Capture window is unavailable.");
-  }
-  if (auto shown = show_overlay(shell, *source); !shown) {
-    discard_capture(shell, context.state, *source);
-    return std::unexpected(shown.error());
-  }
+  // The frozen image is written while the overlay is laid over the monitor; the page hears of the
+  // session only once the file is whole. Every way out waits for the writer first, so that a
+  // discarded capture never leaves a file written after its removal.
+  std::shared_future<core::Expected<CaptureSource>> writing =
+      std::async(std::launch::async, [&grabbed] { return write_frozen_image(*grabbed); }).share();
+  const CaptureSource source = grabbed->source();
+  auto fail = [&](core::Error error) -> core::Expected<CaptureSession> {
+    writing.wait();
+    discard_capture(shell, context.state, source);
+    return std::unexpected(std::move(error));
+  };
+  CaptureSession session{mode, source};
+  if (auto stored = store_session(context.state, session); !stored) return fail(stored.error());
+  if (!shell.has_window(windows::capture)) return fail(core::Error("Capture window is unavailable."));
+  if (auto shown = show_overlay(shell, source); !shown) return fail(shown.error());
   shell.focus_page(windows::capture);
-  if (auto sent = core::emit(shell, "capture://ready", core::to_json(session)); !sent) {
-    discard_capture(shell, context.state, *source);
-    return std::unexpected(sent.error());
+  const auto& written = writing.get();
+  if (!written) return fail(written.error());
+  if (written->width != source.width || written->height != source.height) {
+    return fail(core::Error("Invalid capture: the image is not the monitor's size"));
   }
+  if (auto sent = core::emit(shell, "capture://ready", core::to_json(session)); !sent) return fail(sent.error());
   return session;
 }
 
@@ -162,7 +170,9 @@ core::Expected<std::string> finish_capture(const CaptureContext& context, const 
 
 core::Expected<std::string> capture_full_screen(const CaptureContext& context) {
   core::Shell& shell = context.shell;
-  auto source = freeze_monitor(context);
+  auto grabbed = freeze_monitor(context);
+  auto source =
+      grabbed ? write_frozen_image(*grabbed) : core::Expected<CaptureSource>(std::unexpected(grabbed.error()));
   if (!source) {
     restore_windows_after_capture(shell, context.state);
     return std::unexpected(source.error());
@@ -191,7 +201,7 @@ core::Expected<std::optional<CaptureSession>> current_capture_session(CaptureSta
   return state.session.copy();
 }
 
-void hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
+std::vector<std::string> hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
   std::vector<std::string> hidden;
   for (std::string_view label : {windows::main, windows::radial, windows::editor}) {
     if (!shell.has_window(label)) continue;
@@ -200,9 +210,10 @@ void hide_windows_for_capture(core::Shell& shell, CaptureState& state) {
   }
   // A second capture while the overlay or the recorder is up keeps the first one's list, or the
   // windows it hid would never come back.
-  if (shell.is_visible(windows::capture) || recorder_window_visible(shell)) return;
+  if (shell.is_visible(windows::capture) || recorder_window_visible(shell)) return hidden;
   auto slot = state.hidden_windows.lock();
-  if (!slot.poisoned()) *slot = std::move(hidden);
+  if (!slot.poisoned()) *slot = hidden;
+  return hidden;
 }
 
 void restore_windows_after_capture(core::Shell& shell, CaptureState& state) {

@@ -17,8 +17,6 @@
 namespace capture {
 
 struct CaptureTimings {
-  // After hiding the program's windows, so that the screen no longer shows them when it is grabbed.
-  std::chrono::milliseconds settle{90};
   std::chrono::milliseconds card_lifetime = kResultCardLifetime;
 };
 
@@ -59,8 +57,9 @@ void end_capture_session(core::Shell& shell, CaptureState& state, bool restore);
 core::Expected<std::optional<CaptureSession>> current_capture_session(CaptureState& state);
 
 // Hides "main", "radial" and "editor" and remembers those that were visible, unless the overlay or
-// the recorder is up already: then the list of the capture before is kept.
-void hide_windows_for_capture(core::Shell& shell, CaptureState& state);
+// the recorder is up already: then the list of the capture before is kept. Returns the labels of
+// the windows that were visible.
+std::vector<std::string> hide_windows_for_capture(core::Shell& shell, CaptureState& state);
 
 // Shows the remembered windows again and focuses the home window among them; nothing while the
 // recorder is visible (they stay hidden during a recording).

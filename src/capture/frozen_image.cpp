@@ -15,8 +15,9 @@ namespace capture {
 
 namespace {
 
-// The frozen image lives only until its capture ends and is read back once: speed over size.
-constexpr int kFrozenCompression = 1;
+// The frozen image lives only until its capture ends, and the overlay waits for it: stored, not
+// compressed, which makes writing it and decoding it in the page little more than a copy.
+constexpr int kFrozenCompression = 0;
 
 core::Expected<void> save_pixels(const platform::ScreenPixels& pixels, const std::filesystem::path& path) {
   // The captures folder is private to the user; the file is too.
@@ -36,7 +37,18 @@ core::Expected<void> save_pixels(const platform::ScreenPixels& pixels, const std
 
 }  // namespace
 
-core::Expected<CaptureSource> grab_monitor_png(platform::ScreenGrab& grab, const core::Monitor& monitor) {
+CaptureSource GrabbedMonitor::source() const {
+  return CaptureSource{
+      .path = path.string(),
+      .width = pixels.width,
+      .height = pixels.height,
+      .monitor_x = static_cast<double>(monitor.x),
+      .monitor_y = static_cast<double>(monitor.y),
+      .scale_factor = monitor.scale,
+  };
+}
+
+core::Expected<GrabbedMonitor> grab_monitor(platform::ScreenGrab& grab, const core::Monitor& monitor) {
   auto folder = core::captures_dir();
   if (!folder) return std::unexpected(folder.error());
   std::filesystem::path path = *folder / ("screen-" + core::local_time_stamp() + ".png");
@@ -44,25 +56,30 @@ core::Expected<CaptureSource> grab_monitor_png(platform::ScreenGrab& grab, const
 
   auto pixels = grab.grab(platform::ScreenArea{monitor.x, monitor.y, monitor.width, monitor.height});
   if (!pixels) return std::unexpected(pixels.error());
+  return GrabbedMonitor{std::move(path), std::move(*pixels), monitor};
+}
 
+core::Expected<CaptureSource> write_frozen_image(const GrabbedMonitor& grabbed) {
   std::error_code ignored;
-  if (auto saved = save_pixels(*pixels, path); !saved) {
-    std::filesystem::remove(path, ignored);
+  if (auto saved = save_pixels(grabbed.pixels, grabbed.path); !saved) {
+    std::filesystem::remove(grabbed.path, ignored);
     return core::fail("Could not save the screenshot: " + saved.error().message);
   }
-  auto size = read_png_size(path);
+  auto size = read_png_size(grabbed.path);
   if (!size) {
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(grabbed.path, ignored);
     return core::fail("Invalid capture: " + size.error().message);
   }
-  return CaptureSource{
-      .path = path.string(),
-      .width = size->width,
-      .height = size->height,
-      .monitor_x = static_cast<double>(monitor.x),
-      .monitor_y = static_cast<double>(monitor.y),
-      .scale_factor = monitor.scale,
-  };
+  CaptureSource source = grabbed.source();
+  source.width = size->width;
+  source.height = size->height;
+  return source;
+}
+
+core::Expected<CaptureSource> grab_monitor_png(platform::ScreenGrab& grab, const core::Monitor& monitor) {
+  auto grabbed = grab_monitor(grab, monitor);
+  if (!grabbed) return std::unexpected(grabbed.error());
+  return write_frozen_image(*grabbed);
 }
 
 }  // namespace capture

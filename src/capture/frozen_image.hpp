@@ -14,4 +14,16 @@ namespace capture {
 // "Invalid capture: {}" when the written file cannot be read back (then removed).
 core::Expected<CaptureSource> grab_monitor_png(platform::ScreenGrab& grab, const core::Monitor& monitor);
 
+// The two halves of grab_monitor_png, for a capture that lays its overlay while the file is written.
+struct GrabbedMonitor {
+  std::filesystem::path path;
+  platform::ScreenPixels pixels;
+  core::Monitor monitor;
+
+  // The file's description as it will be once written.
+  CaptureSource source() const;
+};
+core::Expected<GrabbedMonitor> grab_monitor(platform::ScreenGrab& grab, const core::Monitor& monitor);
+core::Expected<CaptureSource> write_frozen_image(const GrabbedMonitor& grabbed);
+
 }  // namespace capture

@@ -9,9 +9,10 @@ core::Expected<void> write_png(const vips::VImage& image, int fd, int compressio
   try {
     auto target = vips::VTarget::new_to_descriptor(fd);
     // The "sub" filter alone: screen pictures are mostly flat runs and gradients, which it turns into
-    // zeros at a fraction of the cost of trying every filter on each row.
-    image.pngsave_target(
-        target, vips::VImage::option()->set("compression", compression)->set("filter", VIPS_FOREIGN_PNG_FILTER_SUB));
+    // zeros at a fraction of the cost of trying every filter on each row. Stored (uncompressed)
+    // data gains nothing from a filter.
+    auto filter = compression == 0 ? VIPS_FOREIGN_PNG_FILTER_NONE : VIPS_FOREIGN_PNG_FILTER_SUB;
+    image.pngsave_target(target, vips::VImage::option()->set("compression", compression)->set("filter", filter));
     return {};
   } catch (const vips::VError& error) {
     return core::fail(core::image_error_text(error));

@@ -92,6 +92,12 @@ Expected<void> FakeShell::unminimize_window(std::string_view label) {
 
 void FakeShell::focus_page(std::string_view label) { record("focus-page " + std::string(label)); }
 
+void FakeShell::wait_until_off_screen(const std::vector<std::string>& labels) {
+  std::string call = "wait-off-screen";
+  for (const std::string& label : labels) call += " " + label;
+  record(std::move(call));
+}
+
 Expected<void> FakeShell::close_window(std::string_view label) {
   std::lock_guard lock(m_mutex);
   m_calls.push_back("close " + std::string(label));

@@ -105,6 +105,9 @@ class Shell {
   virtual Expected<void> unminimize_window(std::string_view label) = 0;
   // Gives the keyboard focus to the window's page; nothing when no window has the label.
   virtual void focus_page(std::string_view label) = 0;
+  // Returns once the hidden windows `labels` are off the screen, the window manager's frames
+  // included, or after a short limit; what the screen shows then no longer holds them.
+  virtual void wait_until_off_screen(const std::vector<std::string>& labels) = 0;
   // Asks the window to close as its close button does, so the window rules apply.
   virtual Expected<void> close_window(std::string_view label) = 0;
 

@@ -12,6 +12,7 @@
 #include "core/folders.hpp"
 #include "core/uuid.hpp"
 #include "shell/shell_impl.hpp"
+#include "shell/unmap_wait.hpp"
 
 namespace shell {
 
@@ -374,6 +375,24 @@ void GtkShell::focus_page(std::string_view label) {
     gtk_widget_grab_focus(GTK_WIDGET(window.view));
     return {};
   });
+}
+
+void GtkShell::wait_until_off_screen(const std::vector<std::string>& labels) {
+  std::vector<std::uint32_t> ids = m->call_on_main(
+      [impl = m.get(), labels] {
+        std::vector<std::uint32_t> found;
+        for (const std::string& label : labels) {
+          ShellWindow* window = impl->find(label);
+          GdkWindow* gdk = window ? gtk_widget_get_window(window->window) : nullptr;
+          if (gdk && GDK_IS_X11_WINDOW(gdk)) found.push_back(static_cast<std::uint32_t>(gdk_x11_window_get_xid(gdk)));
+        }
+        // The unmap requests of the hide leave now, not when the loop next idles.
+        gdk_display_flush(gdk_display_get_default());
+        return found;
+      },
+      std::vector<std::uint32_t>{});
+  const char* display = gdk_display_get_name(gdk_display_get_default());
+  wait_until_unmapped(display ? display : "", ids, std::chrono::milliseconds(250));
 }
 
 core::Expected<void> GtkShell::close_window(std::string_view label) {

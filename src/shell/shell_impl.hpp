@@ -71,6 +71,9 @@ struct ShellWindow {
   DragState drag;
   // The view's web process died; a new view takes its place shortly.
   bool page_lost = false;
+  // Presses and releases of the primary button that the view was handed, for the page's key order.
+  unsigned primary_button_events = 0;
+  bool overlay_grab_connected = false;
   // Pointer nudges left after the ring window showed in the middle of a drag.
   int nudges_left = 0;
   guint nudge_source = 0;

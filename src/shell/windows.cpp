@@ -1,8 +1,11 @@
 // Windows: creating them from their spec, their close and destruction, and keeping each page on
 // our own origin.
+#include <fmt/format.h>
+
 #include <cstdio>
 
 #include "config/access_grant.hpp"
+#include "core/window_labels.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -159,6 +162,53 @@ WebKitWebView* GtkShell::Impl::live_view() const {
   return nullptr;
 }
 
+namespace {
+
+// WebKit hands the page pointer and key events through queues of their own, and a pointer event
+// waits until the page has taken the one before it, so Enter pressed right after a drag on the
+// capture overlay could reach the page before the press and release that came first. There Enter
+// and Escape go to the page as one message with the number of primary-button events before them,
+// and the page waits for those.
+gboolean on_view_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->button == 1 && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE)) {
+    ++static_cast<ShellWindow*>(data)->primary_button_events;
+  }
+  return FALSE;
+}
+
+gboolean on_view_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter && event->keyval != GDK_KEY_Escape) {
+    return FALSE;
+  }
+  auto* window = static_cast<ShellWindow*>(data);
+  std::string script =
+      fmt::format("window.__KELTO_KEY__ && window.__KELTO_KEY__({}, {});",
+                  event->keyval == GDK_KEY_Escape ? "\"Escape\"" : "\"Enter\"", window->primary_button_events);
+  webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+// A window manager takes presses on the windows it manages through grabs of its own and hands them
+// on only once it has looked at them, while keys go straight to the focused window: an Enter typed
+// right after a drag could overtake the drag. While the overlay is up it holds the pointer itself,
+// so the pointer's events reach it first hand, in order with the keys.
+gboolean on_overlay_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  if (window && seat) {
+    (void)gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr);
+  }
+  return FALSE;
+}
+
+gboolean on_overlay_unmapped(GtkWidget*, GdkEvent*, gpointer) {
+  if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default())) gdk_seat_ungrab(seat);
+  return FALSE;
+}
+
+}  // namespace
+
 void GtkShell::Impl::attach_view(ShellWindow& window, const std::string& url) {
   const core::WindowSpec& spec = window.spec;
   window.content = webkit_user_content_manager_new();
@@ -183,6 +233,17 @@ void GtkShell::Impl::attach_view(ShellWindow& window, const std::string& url) {
   install_drag_drop(window);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+  window.primary_button_events = 0;
+  if (window.label == core::windows::capture) {
+    g_signal_connect(window.view, "button-press-event", G_CALLBACK(on_view_button), &window);
+    g_signal_connect(window.view, "button-release-event", G_CALLBACK(on_view_button), &window);
+    g_signal_connect(window.view, "key-press-event", G_CALLBACK(on_view_key), &window);
+    if (!window.overlay_grab_connected) {
+      window.overlay_grab_connected = true;
+      g_signal_connect(window.window, "map-event", G_CALLBACK(on_overlay_mapped), nullptr);
+      g_signal_connect(window.window, "unmap-event", G_CALLBACK(on_overlay_unmapped), nullptr);
+    }
+  }
 
   gtk_widget_show(GTK_WIDGET(window.view));
   webkit_web_view_load_uri(window.view, url.c_str());

@@ -1,8 +1,10 @@
 #include "capture/capture_session.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "capture/frozen_image.hpp"
@@ -29,7 +31,7 @@ class CaptureSessionTest : public testing::Test {
       : m_shell(start_windows(), std::move(monitors)) {}
 
   capture::CaptureContext context() {
-    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   }
 
   fs::path captures() const { return m_home.home() / ".local" / "share" / "app.vam.kelto" / "captures"; }
@@ -106,6 +108,56 @@ TEST_F(CaptureSessionTest, BeginFreezesTheMonitorAndLaysTheOverlayOverIt) {
   EXPECT_EQ(events[0].payload, core::to_compact(core::to_json(*started)));
 }
 
+// A grab that notes what the shell had been asked by the time the screen was read.
+class NotingGrab : public test::FakeScreenGrab {
+ public:
+  explicit NotingGrab(core::FakeShell& shell) : m_shell(shell) {}
+  core::Expected<platform::ScreenPixels> grab(const platform::ScreenArea& area) override {
+    calls_before = m_shell.calls();
+    return test::FakeScreenGrab::grab(area);
+  }
+  std::vector<std::string> calls_before;
+
+ private:
+  core::FakeShell& m_shell;
+};
+
+struct OffScreenCase {
+  const char* name;
+  std::vector<std::string> shown;  // besides the home window, which starts visible
+  bool hide_home;
+  std::vector<std::string> waits;  // the waits before the grab
+};
+
+class WaitsForTheHiddenWindows : public CaptureSessionTest, public testing::WithParamInterface<OffScreenCase> {};
+
+TEST_P(WaitsForTheHiddenWindows, OnlyThoseThatWereOnTheScreen) {
+  const OffScreenCase& c = GetParam();
+  for (const std::string& label : c.shown) {
+    ASSERT_TRUE(m_shell.show_window(label));
+  }
+  if (c.hide_home) {
+    ASSERT_TRUE(m_shell.hide_window("main"));
+  }
+  NotingGrab grab(m_shell);
+  capture::CaptureContext noting{m_shell, m_runtime, m_state, m_editor, m_history, grab, {20ms}};
+  ASSERT_TRUE(capture::begin_capture(noting, "screenshot"));
+  std::vector<std::string> waits;
+  for (const std::string& call : grab.calls_before) {
+    if (call.starts_with("wait-off-screen")) waits.push_back(call);
+  }
+  EXPECT_EQ(waits, c.waits);
+  capture::end_capture_session(m_shell, m_state, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitsForTheHiddenWindows,
+    testing::Values(OffScreenCase{"TheHomeWindow", {}, false, {"wait-off-screen main"}},
+                    OffScreenCase{"HomeAndEditor", {"editor"}, false, {"wait-off-screen main editor"}},
+                    OffScreenCase{"TheRingAlone", {"radial"}, true, {"wait-off-screen radial"}},
+                    OffScreenCase{"NoneWasShowing", {}, true, {}}),
+    [](const testing::TestParamInfo<OffScreenCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CaptureSessionTest, TheModeIsStoredAsGiven) {
   auto started = capture::begin_capture(context(), "something else");
   ASSERT_TRUE(started) << started.error().message;
@@ -156,7 +208,7 @@ TEST_F(TwoMonitors, ThePointerPicksTheMonitor) {
 
 TEST_F(CaptureSessionTest, WithoutAnyMonitorTheCaptureFailsAndTheWindowsComeBack) {
   core::FakeShell bare(start_windows(), {});
-  capture::CaptureContext c{bare, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+  capture::CaptureContext c{bare, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   auto started = capture::begin_capture(c, "screenshot");
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "errNoMonitor");
@@ -188,7 +240,7 @@ TEST_F(CaptureSessionTest, AFailedStartLeavesNoSessionNoImageAndNoHiddenWindow) 
     test::FakeScreenGrab grab;
     capture::CaptureState state;
     c.arrange(shell, grab);
-    capture::CaptureContext context{shell, m_runtime, state, m_editor, m_history, grab, {0ms, 20ms}};
+    capture::CaptureContext context{shell, m_runtime, state, m_editor, m_history, grab, {20ms}};
     auto started = capture::begin_capture(context, "screenshot");
     ASSERT_FALSE(started) << c.name;
     EXPECT_EQ(started.error().message, c.error) << c.name;
@@ -200,9 +252,22 @@ TEST_F(CaptureSessionTest, AFailedStartLeavesNoSessionNoImageAndNoHiddenWindow) 
   }
 }
 
+TEST_F(CaptureSessionTest, AFrozenImageThatCannotBeWrittenUndoesTheOverlayLaidMeanwhile) {
+  // The picture comes back one row short, which the PNG writer refuses after the overlay is up.
+  m_grab.broken = true;
+  auto started = capture::begin_capture(context(), "screenshot");
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().message.starts_with("Could not save the screenshot: ")) << started.error().message;
+  EXPECT_EQ(session(), std::nullopt);
+  EXPECT_TRUE(files_in(captures()).empty());
+  EXPECT_FALSE(m_shell.is_visible("capture"));
+  EXPECT_TRUE(m_shell.is_visible("main"));
+  EXPECT_TRUE(event_names().empty());
+}
+
 TEST_F(CaptureSessionTest, WithoutTheCaptureWindowTheStartFails) {
   core::FakeShell shell({{"main", true}}, {{"one", 0, 0, 64, 36, 1.0}});
-  capture::CaptureContext c{shell, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+  capture::CaptureContext c{shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   auto started = capture::begin_capture(c, "screenshot");
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "Capture window is unavailable.");
@@ -289,6 +354,27 @@ TEST_F(CaptureSessionTest, FinishWithoutASessionOrWithADamagedImage) {
   ASSERT_FALSE(damaged);
   EXPECT_TRUE(damaged.error().message.starts_with("Could not read the screenshot: ")) << damaged.error().message;
   EXPECT_TRUE(session());
+}
+
+TEST_F(CaptureSessionTest, AScreenshotThatCannotBeWrittenLeavesNoFileBehind) {
+  auto started = capture::begin_capture(context(), "screenshot");
+  ASSERT_TRUE(started) << started.error().message;
+  fs::create_directories(screenshots());
+  // A file-size limit makes the encode fail part way, as a full disk would.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = capture::finish_capture(context(), {0, 0, 1, 1});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(files_in(screenshots()).empty()) << files_in(screenshots()).front();
+  EXPECT_TRUE(session());
+  EXPECT_TRUE(m_shell.is_visible("capture"));
 }
 
 TEST_F(CaptureSessionTest, ScreenshotsOfOneSecondAreNumbered) {

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 class Triggers : public testing::Test {
  protected:
   capture::CaptureContext context() {
-    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {0ms, 20ms}};
+    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
   }
 
   capture::FailureReport report() {

@@ -3,6 +3,7 @@ saved files, the clipboard, the history, the result card and the capture overlay
 import re
 import subprocess
 import time
+import zlib
 from datetime import datetime, timedelta
 from pathlib import Path
 
@@ -160,15 +161,27 @@ class CaptureTest(DesktopTestCase):
         return wait_until(find, what=f"a page of the view {view}")
 
     def test_the_road_drag_on_the_overlay_enter_card_and_pin(self):
-        self.reply("start_capture", {"mode": "screenshot"})
+        frozen = Path(self.reply("start_capture", {"mode": "screenshot"})["source"]["path"])
         wait_until(lambda: self.windows().get("capture", {}).get("mapped"), what="the overlay")
         self.driver.switch_to(self.views["capture"])
         # The frozen image reaches the overlay through the asset scheme.
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.capture-screen'); return !!i && i.complete && i.naturalWidth === 1920"),
             what="the frozen image on the overlay")
+        # What the overlay shows is the frozen file as a whole, and that file is the screen.
+        shown = self.driver.run_async(
+            "fetch(document.querySelector('.capture-screen').src).then((r) => r.arrayBuffer()).then((b) => {"
+            "  const bytes = new Uint8Array(b); let a = 1, s = 0;"
+            "  for (const x of bytes) { a = (a + x) % 65521; s = (s + a) % 65521; }"
+            "  done([bytes.length, s * 65536 + a]); }, (e) => done(String(e)));")
+        data = frozen.read_bytes()
+        self.assertEqual(shown, [len(data), zlib.adler32(data)], "the overlay shows another picture")
+        width, height, pixels = png.rgba(frozen.read_bytes())
+        self.assertTrue((width, height, pixels) == (1920, 1080, expected_screen()), "the frozen image is not the screen")
         # A page driven by WebDriver takes its button presses from WebDriver, not from the X server.
-        self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2), (LEFT + WIDTH, TOP + HEIGHT))
+        # The pixel under the pointer at each end belongs to the selection.
+        self.driver.pointer_drag((LEFT, TOP), (LEFT + WIDTH // 2, TOP + HEIGHT // 2),
+                                 (LEFT + WIDTH - 1, TOP + HEIGHT - 1))
         chip = lambda: self.driver.run("const c = document.querySelector('.capture-size-chip'); return c && c.textContent")
         wait_until(lambda: chip() == f"{WIDTH} × {HEIGHT}", timeout=10, what=f"the size chip of the dragged area: {chip()}")
         self.driver.press_key("\ue007")
@@ -195,3 +208,91 @@ class CaptureTest(DesktopTestCase):
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.pin-picture'); return !!i && i.naturalWidth === 1040"),
             what="the pinned picture")
+
+
+def screen_pixel(env, x, y):
+    """The (red, green, blue) that the screen shows at (x, y)."""
+    data = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"], env=env,
+                          capture_output=True, check=True, timeout=30).stdout
+    return tuple(data[:3])
+
+
+class CornerToCornerTest(DesktopTestCase):
+    """The whole road with real X input: a hotkey opens the overlay, xdotool drags from the first
+    pixel of the monitor to its last and presses Enter at once."""
+
+    def setUp(self):
+        super().setUp()
+        subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=self.env)
+        pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
+                                   env=self.env, stdout=subprocess.PIPE, text=True)
+        self.processes.append(pattern)
+        self.assertEqual(pattern.stdout.readline().strip(), "ready")
+        pattern.stdout.close()
+        self.start_kelto()
+        self.wait_for_windows(mapped={"main"})
+        wait_until(lambda: self.log().count("Registered global shortcut") >= 3, what=f"the hotkeys\n{self.log()}")
+
+    def mapped(self, label):
+        return kelto_windows(self.kelto.pid).get(label, {}).get("mapped")
+
+    def hotkey(self, digit):
+        subprocess.run(["xdotool", "keydown", f"alt+shift+{digit}"], check=True, env=self.env)
+        subprocess.run(["xdotool", "keyup", digit, "shift", "alt"], check=True, env=self.env)
+
+    def drag_corner_to_corner_and_enter(self, digit):
+        self.hotkey(digit)
+        wait_until(lambda: self.mapped("capture"), what=f"the overlay\n{self.log()}")
+        # The overlay draws the frozen blue screen dimmed once its page holds the session (before
+        # that it is one dark fill): from then on it takes the drag.
+        wait_until(lambda: (lambda r, g, b: r < 40 and 120 < b < 240)(*screen_pixel(self.env, 5, 5)),
+                   what="the frozen screen on the overlay")
+        subprocess.run(["xdotool", "mousemove", "0", "0", "mousedown", "1", "mousemove", "960", "540",
+                        "mousemove", "1919", "1079", "mouseup", "1", "key", "Return"], check=True, env=self.env)
+
+    def test_a_screenshot_from_corner_to_corner_is_the_whole_monitor(self):
+        screenshots = self.home / "Pictures" / "Kelto"
+        self.drag_corner_to_corner_and_enter("2")
+        saved = wait_until(lambda: screenshots.is_dir() and list(screenshots.glob("Kelto-*.png")),
+                           what=f"the screenshot\n{self.log()}")
+        self.assertEqual(len(saved), 1)
+        width, height, pixels = png.rgba(saved[0].read_bytes())
+        self.assertEqual((width, height), (1920, 1080))
+        self.assertTrue(pixels == expected_screen(), "the screenshot differs from the screen")
+
+    def test_a_recording_from_corner_to_corner_is_the_whole_monitor(self):
+        recordings = self.home / "Videos" / "Kelto"
+        self.drag_corner_to_corner_and_enter("3")
+        wait_until(lambda: self.mapped("recorder"), what=f"the recorder bar after Enter\n{self.log()}")
+        self.hotkey("3")
+        video = wait_until(lambda: not self.mapped("recorder") and recordings.is_dir()
+                           and list(recordings.glob("*.mp4")), what=f"the saved video\n{self.log()}")[0]
+        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=width,height", "-of", "csv=p=0", str(video)],
+                               capture_output=True, text=True, timeout=30)
+        self.assertEqual(probe.stdout.strip(), "1920,1080")
+
+
+class KilledSaveTest(DesktopTestCase):
+    """Screenshots saved by the command harness on this display, killed with SIGKILL at changing
+    points of the save: every final name holds a whole picture, or there is none."""
+
+    def test_every_screenshot_name_holds_a_whole_picture_after_kills(self):
+        screenshots = self.home / "Pictures" / "Kelto"
+        lines = "".join('{"cmd":"capture_fullscreen"}\n' for _ in range(40))
+        random = __import__("random").Random(7)
+        for _ in range(12):
+            harness = subprocess.Popen([str(BUILD / "kelto-cmd")], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            harness.stdin.write(lines.encode())
+            harness.stdin.flush()
+            time.sleep(random.uniform(0.05, 0.6))
+            harness.kill()
+            harness.wait()
+            harness.stdin.close()
+        finals = sorted(screenshots.glob("Kelto-*.png")) if screenshots.is_dir() else []
+        self.assertTrue(finals, "no screenshot was saved before the kills")
+        for path in finals:
+            data = path.read_bytes()
+            self.assertEqual(png.size(data), (1920, 1080), path.name)
+            self.assertEqual(len(png.rgba(data)[2]), 1920 * 1080 * 4, path.name)

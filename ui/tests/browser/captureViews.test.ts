@@ -59,7 +59,7 @@ describe("capture overlay", () => {
     const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=capture`);
     open.push(page);
     await page.waitForSelector(".capture-start-hint");
-    await drag(page, [300, 200], [700, 500]);
+    await drag(page, [300, 200], [699, 499]);
     expect(await page.textContent(".capture-size-chip")).toBe("400 × 300");
     await page.screenshot({ path: `${outputDir}capture-selection.png` });
     await page.click(".capture-confirm");
@@ -70,7 +70,7 @@ describe("capture overlay", () => {
   it("crops the normalised selection, then stays busy and ignores Escape until the next session", async () => {
     const page = await overlay();
     expect(await page.textContent(".capture-start-hint")).toContain("Drag to select an area");
-    await drag(page, [700, 500], [300, 100]);
+    await drag(page, [699, 499], [300, 100]);
     expect(await page.textContent(".capture-size-chip")).toBe("400 × 400");
     await page.keyboard.press("Enter");
     await page.waitForSelector(".capture-processing");
@@ -86,8 +86,8 @@ describe("capture overlay", () => {
   });
 
   it.each([
-    ["a press without movement", [400, 300], [400, 300], "0 × 0"],
-    ["7 px wide", [400, 300], [407, 600], "7 × 300"],
+    ["a press without movement", [400, 300], [400, 300], "1 × 1"],
+    ["7 px wide", [400, 300], [406, 599], "7 × 300"],
   ] as const)("refuses %s with the hint for 1800 ms", async (_name, from, to, chip) => {
     const page = await overlay();
     await drag(page, [...from], [...to]);
@@ -104,10 +104,65 @@ describe("capture overlay", () => {
     const hint = (await page.locator(".capture-start-hint").boundingBox())!;
     await drag(page, [hint.x + 20, hint.y + 10], [hint.x + 200, hint.y - 200]);
     expect(await page.$(".capture-selection")).toBeNull();
-    await drag(page, [100, 100], [300, 300]);
+    await drag(page, [100, 100], [299, 299]);
     const bar = (await page.locator(".capture-toolbar").boundingBox())!;
     await drag(page, [bar.x + 4, bar.y + 4], [900, 700]);
     expect(await page.textContent(".capture-size-chip")).toBe("200 × 200");
+  });
+
+  it("selects the whole overlay from its first pixel to its last, the pixel under the pointer included", async () => {
+    const page = await overlay();
+    await drag(page, [1199, 799], [0, 0]);
+    expect(await page.textContent(".capture-size-chip")).toBe("1200 × 800");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".capture-processing");
+    expect(await calls(page, "capture_crop")).toEqual([{ rect: { x: 0, y: 0, width: 1, height: 1 } }]);
+  });
+
+  it("in recording mode shows the even size that will be recorded and sends the selection", async () => {
+    const frozen = { ...session("recording").source, width: 1280, height: 720 };
+    const page = await view("capture", { state: { captureSession: { mode: "recording", source: frozen } } }, { width: 1280, height: 720 });
+    await page.waitForSelector(".capture-start-hint");
+    await drag(page, [100, 100], [740, 370]);
+    expect(await page.textContent(".capture-size-chip")).toBe("640 × 270");
+    await page.screenshot({ path: `${outputDir}capture-recording-size.png` });
+    await drag(page, [0, 0], [1279, 719]);
+    expect(await page.textContent(".capture-size-chip")).toBe("1280 × 720");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".capture-processing");
+    expect((await calls(page, "start_recording")).map((call) => call.rect)).toEqual([{ x: 0, y: 0, width: 1, height: 1 }]);
+  });
+
+  it("confirms once the press ends when Enter comes while the button is still down", async () => {
+    const page = await overlay("recording");
+    await page.mouse.move(120, 80);
+    await page.mouse.down();
+    await page.keyboard.press("Enter");
+    await page.mouse.move(300, 200);
+    expect(await calls(page, "start_recording")).toEqual([]);
+    await page.mouse.move(599, 479);
+    await page.mouse.up();
+    await page.waitForSelector(".capture-processing");
+    const starts = await calls(page, "start_recording");
+    expect(starts.map((call) => call.rect)).toEqual([{ x: 0.1, y: 0.1, width: 0.4, height: 0.5 }]);
+    // The key right after the release, before any render could follow, is not lost either.
+    await page.evaluate((s) => window.__KELTO_MOCK__.emit("capture://ready", s, "capture"), session("recording"));
+    await page.waitForSelector(".capture-start-hint");
+    await page.evaluate(() => {
+      const stage = document.querySelector(".capture-stage")!;
+      const at = (type: string, x: number, y: number) =>
+        stage.dispatchEvent(new PointerEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: type === "pointerup" ? 0 : 1, pointerId: 1, isPrimary: true }));
+      at("pointerdown", 120, 80);
+      at("pointermove", 400, 300);
+      at("pointerup", 599, 479);
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" }));
+    });
+    // The mock answers this second start as the back end would while the first one runs.
+    await page.waitForSelector(".capture-status");
+    expect((await calls(page, "start_recording")).map((call) => call.rect)).toEqual([
+      { x: 0.1, y: 0.1, width: 0.4, height: 0.5 },
+      { x: 0.1, y: 0.1, width: 0.4, height: 0.5 },
+    ]);
   });
 
   it("keeps the toolbar 68 px above the bottom and 12 px inside the right edge", async () => {

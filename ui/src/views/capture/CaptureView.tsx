@@ -7,21 +7,36 @@ import { toastDurations } from "../../i18n/lookupText";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, Kbd, Surface, Toolbar } from "../../kit";
 import { classNames } from "../../page/classNames";
-import { errorText, normalizeSelection } from "../../page/pageUtils";
+import { errorText } from "../../page/pageUtils";
 import {
   DEFAULT_CAPABILITIES,
   isConfirmable,
   nextFrameRate,
+  recordedSize,
   recordingOptions,
+  selectionBetween,
   sizeChipText,
   toolbarPosition,
+  type Point,
 } from "./captureModel";
 import "./capture.css";
 
-interface Point {
-  x: number;
-  y: number;
+// What the pointer and the confirm have done, as the events arrive. The keys read it, not the
+// last render: a key can come in before React has rendered the pointer's latest move. WebKit may
+// even hand the page a key before pointer events that came first (each kind has its own queue),
+// so in the shell Enter and Escape come through `__KELTO_KEY__` with the number of primary-button
+// events before them, and an Enter waits for those, and during a press for its release.
+interface Gesture {
+  start: Point | null;
+  current: Point | null;
+  dragging: boolean;
+  busy: boolean;
+  // Primary-button presses and releases the page has had; an Enter waits until it has `confirmAt`.
+  buttons: number;
+  confirmAt: number | null;
 }
+
+type ShellKeys = { __KELTO_KEY__?: (key: string, buttonsBefore: number) => void };
 
 const SAMPLE_SESSION: CaptureSession = {
   mode: "screenshot",
@@ -46,6 +61,14 @@ export function CaptureView() {
   const stageRef = useRef<HTMLDivElement>(null);
   const toolbarRef = useRef<HTMLDivElement>(null);
   const statusTimer = useRef<number | undefined>(undefined);
+  const gesture = useRef<Gesture>({
+    start: null,
+    current: null,
+    dragging: false,
+    busy: false,
+    buttons: 0,
+    confirmAt: null,
+  });
 
   const showStatus = useCallback((text: string | null, clearAfter?: number) => {
     window.clearTimeout(statusTimer.current);
@@ -55,6 +78,7 @@ export function CaptureView() {
 
   const beginSession = useCallback((next: CaptureSession) => {
     window.clearTimeout(statusTimer.current);
+    Object.assign(gesture.current, { start: null, current: null, dragging: false, busy: false, confirmAt: null });
     setSession(next);
     setScreenFailed(false);
     setStart(null);
@@ -96,27 +120,33 @@ export function CaptureView() {
     const box = stageRef.current?.getBoundingClientRect();
     return { width: box?.width || window.innerWidth, height: box?.height || window.innerHeight };
   };
-  const selection =
-    start && current
-      ? normalizeSelection(start.x, start.y, current.x, current.y, stageSize().width, stageSize().height)
-      : null;
+  const selectionOf = (from: Point | null, to: Point | null) =>
+    from && to ? selectionBetween(from, to, stageSize().width, stageSize().height) : null;
+  const selection = selectionOf(start, current);
 
-  const confirm = useCallback(() => {
-    if (busy || !session) return;
+  const setBusyNow = (on: boolean) => {
+    gesture.current.busy = on;
+    setBusy(on);
+  };
+
+  const confirm = () => {
+    const now = gesture.current;
+    if (now.busy || !session) return;
+    const selection = selectionOf(now.start, now.current);
     if (!isConfirmable(selection)) {
       showStatus(t("dragSelect"), toastDurations.hint);
       return;
     }
     if (!inShell) {
-      setBusy(true);
+      setBusyNow(true);
       showStatus(`${t("confirm")} ${sizeChipText(selection.width, selection.height)}`);
       window.setTimeout(() => {
-        setBusy(false);
+        setBusyNow(false);
         setStatus(null);
       }, 1200);
       return;
     }
-    setBusy(true);
+    setBusyNow(true);
     showStatus(t("processing"));
     const request =
       session.mode === "recording"
@@ -124,28 +154,60 @@ export function CaptureView() {
         : api.captureCrop(selection.normalized);
     // On success the back end hides this window; the view stays busy until the next session.
     request.catch((failure) => {
-      setBusy(false);
+      setBusyNow(false);
       showStatus(t(errorText(failure)), toastDurations.error);
     });
-  }, [busy, session, selection, inShell, capabilities, audioOn, frameRate, showStatus, t]);
+  };
 
-  const cancel = useCallback(() => {
-    if (busy) return;
+  const cancel = () => {
+    if (gesture.current.busy) return;
+    gesture.current.confirmAt = null;
     if (inShell) {
       api.cancelCapture().catch(() => undefined);
     } else {
       showStatus(t("cancel"));
     }
-  }, [busy, inShell, showStatus, t]);
+  };
 
+  // A waiting Enter confirms once the page has had the button events before it and no press is on.
+  const confirmWhenCaughtUp = () => {
+    const now = gesture.current;
+    if (now.confirmAt === null || now.buttons < now.confirmAt || now.dragging) return;
+    now.confirmAt = null;
+    confirm();
+  };
+
+  const onKey = (key: string, buttonsBefore = 0) => {
+    if (key === "Escape") cancel();
+    else if (key === "Enter") {
+      const now = gesture.current;
+      now.confirmAt = Math.max(buttonsBefore, now.dragging ? now.buttons + 1 : now.buttons);
+      confirmWhenCaughtUp();
+    }
+  };
+  const onButton = (event: MouseEvent) => {
+    if (event.button !== 0) return;
+    gesture.current.buttons += 1;
+    confirmWhenCaughtUp();
+  };
+  // Heard from the first render on, through listeners that always call this render's handlers.
+  const handlers = useRef({ onKey, onButton });
+  handlers.current = { onKey, onButton };
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") cancel();
-      else if (event.key === "Enter") confirm();
+    const key = (event: KeyboardEvent) => handlers.current.onKey(event.key);
+    const button = (event: MouseEvent) => handlers.current.onButton(event);
+    const shell = window as ShellKeys;
+    shell.__KELTO_KEY__ = (name, buttonsBefore) => handlers.current.onKey(name, buttonsBefore);
+    window.addEventListener("keydown", key);
+    window.addEventListener("mousedown", button, true);
+    window.addEventListener("mouseup", button, true);
+    return () => {
+      delete shell.__KELTO_KEY__;
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("mousedown", button, true);
+      window.removeEventListener("mouseup", button, true);
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [cancel, confirm]);
+  }, []);
 
   useLayoutEffect(() => {
     const width = toolbarRef.current?.getBoundingClientRect().width;
@@ -153,23 +215,36 @@ export function CaptureView() {
   });
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
-    if (busy || event.button !== 0 || event.target !== event.currentTarget) return;
+    if (gesture.current.busy || event.button !== 0 || event.target !== event.currentTarget) return;
     const point = { x: event.clientX, y: event.clientY };
+    Object.assign(gesture.current, { start: point, current: point, dragging: true });
     setStart(point);
     setCurrent(point);
     setDragging(true);
     event.currentTarget.setPointerCapture?.(event.pointerId);
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (dragging) setCurrent({ x: event.clientX, y: event.clientY });
+    if (!gesture.current.dragging) return;
+    const point = { x: event.clientX, y: event.clientY };
+    gesture.current.current = point;
+    setCurrent(point);
+  };
+  const endDrag = (point: Point | null) => {
+    if (!gesture.current.dragging) return;
+    if (point) {
+      gesture.current.current = point;
+      setCurrent(point);
+    }
+    gesture.current.dragging = false;
+    setDragging(false);
+    confirmWhenCaughtUp();
   };
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
-    if (!dragging) return;
-    setCurrent({ x: event.clientX, y: event.clientY });
-    setDragging(false);
+    if (!gesture.current.dragging) return;
     if (event.currentTarget.hasPointerCapture?.(event.pointerId)) {
       event.currentTarget.releasePointerCapture(event.pointerId);
     }
+    endDrag({ x: event.clientX, y: event.clientY });
   };
 
   if (!session) return <div className="capture-loading" />;
@@ -178,6 +253,15 @@ export function CaptureView() {
   const screen = inShell ? toAssetUrl(session.source.path) : session.source.path;
   const place = selection ? toolbarPosition(selection, toolbarWidth, window.innerWidth, window.innerHeight) : null;
   const stopPress = (event: { stopPropagation: () => void }) => event.stopPropagation();
+  // A recording shows the size it will record (pixels of the frozen image, made even), not the
+  // selection's own.
+  const recorded =
+    selection && recording ? recordedSize(selection.normalized, session.source.width, session.source.height) : null;
+  const chip = recorded
+    ? sizeChipText(recorded.width, recorded.height)
+    : selection
+      ? sizeChipText(selection.width, selection.height)
+      : "";
 
   return (
     <div
@@ -186,7 +270,7 @@ export function CaptureView() {
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
-      onPointerCancel={() => setDragging(false)}
+      onPointerCancel={() => endDrag(null)}
     >
       {!screenFailed && (
         <img
@@ -208,7 +292,7 @@ export function CaptureView() {
           <span className="capture-corner capture-corner-tr" />
           <span className="capture-corner capture-corner-bl" />
           <span className="capture-corner capture-corner-br" />
-          <span className="capture-size-chip">{sizeChipText(selection.width, selection.height)}</span>
+          <span className="capture-size-chip">{chip}</span>
         </div>
       )}
       {selection && place && (

@@ -1,7 +1,7 @@
-// The capture overlay's rules that need no DOM: the selection's acceptance, where the toolbar
-// goes, the frame-rate steps and the options sent with a recording.
-import type { RecordingCapabilities, RecordingOptions } from "../../bridge/types";
-import type { Selection } from "../../page/pageUtils";
+// The capture overlay's rules that need no DOM: the selection and its acceptance, where the
+// toolbar goes, the frame-rate steps, the options sent with a recording and its recorded size.
+import type { NormalizedRect, RecordingCapabilities, RecordingOptions } from "../../bridge/types";
+import { normalizeSelection, type Selection } from "../../page/pageUtils";
 
 /** A selection narrower or lower than this, in CSS pixels, is not confirmed. */
 export const MIN_SELECTION = 8;
@@ -54,4 +54,44 @@ export function recordingOptions(
 /** "W × H" of the selection in CSS pixels, rounded and never below 0. */
 export function sizeChipText(width: number, height: number): string {
   return `${Math.max(0, Math.round(width))} × ${Math.max(0, Math.round(height))}`;
+}
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/**
+ * The selection between two pointer positions over an overlay of `width` × `height` CSS pixels. It
+ * holds the pixel under the pointer at both ends, so a drag from the first pixel to the last one
+ * selects the whole overlay and a press without movement one pixel; it never reaches outside.
+ */
+export function selectionBetween(start: Point, end: Point, width: number, height: number): Selection {
+  const edges = (a: number, b: number, size: number) => {
+    const within = (value: number) => Math.min(Math.max(value, 0), size);
+    return [within(Math.floor(Math.min(a, b))), within(Math.floor(Math.max(a, b)) + 1)];
+  };
+  const [left, right] = edges(start.x, end.x, width);
+  const [top, bottom] = edges(start.y, end.y, height);
+  return normalizeSelection(left, top, right, bottom, width, height);
+}
+
+/**
+ * The size in pixels of the frozen image that a recording of `rect` takes, by the back end's rule:
+ * the area kept inside the monitor, its width and height made even (the video encoder takes no
+ * odd sizes) and at least 2.
+ */
+export function recordedSize(
+  rect: NormalizedRect,
+  imageWidth: number,
+  imageHeight: number,
+): { width: number; height: number } {
+  const fraction = (value: number) => (Number.isFinite(value) ? Math.min(Math.max(value, 0), 1) : 0);
+  const axis = (start: number, length: number, extent: number) => {
+    const first = Math.min(Math.round(fraction(start) * extent), Math.max(0, extent - 2));
+    let size = Math.min(Math.round(Math.max(fraction(length) * extent, 2)), extent - first);
+    size -= size % 2;
+    return Math.max(size, 2);
+  };
+  return { width: axis(rect.x, rect.width, imageWidth), height: axis(rect.y, rect.height, imageHeight) };
 }
