@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/encoding.hpp"
+#include "core/log.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
 
@@ -80,7 +81,7 @@ core::Expected<void> show_result_card(core::Shell& shell, core::TaskRuntime& run
   });
   if (!expiry) {
     // Without its expiry a card would stay for good.
-    std::fprintf(stderr, "kelto: could not start the result card's timer: %s\n", expiry.error().message.c_str());
+    core::log("kelto: could not start the result card's timer: {}", expiry.error().message);
     std::abort();
   }
   return {};

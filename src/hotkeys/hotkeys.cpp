@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
+
 namespace hotkeys {
 
 namespace {
@@ -19,10 +21,9 @@ void register_hotkeys(HotkeyState& state) {
     const char* accelerator = GLOBAL_HOTKEYS[i];
     auto registered = register_one(state, accelerator);
     if (registered) {
-      std::fprintf(stderr, "Registered global shortcut: %s\n", accelerator);
+      core::log("Registered global shortcut: {}", accelerator);
     } else {
-      std::fprintf(stderr, "Could not register global shortcut %s: %s\n", accelerator,
-                   registered.error().message.c_str());
+      core::log("Could not register global shortcut {}: {}", accelerator, registered.error().message);
       failed |= 1u << i;
     }
   }

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "core/log.hpp"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kelto-grab-key KEYSYM\n");
+    core::log_line("usage: kelto-grab-key KEYSYM");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);

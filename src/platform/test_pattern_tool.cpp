@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/log.hpp"
+
 namespace {
 
 void draw(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc, int width, int height) {
@@ -39,21 +41,21 @@ void draw(xcb_connection_t* connection, xcb_window_t window, xcb_gcontext_t gc, 
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: kelto-test-pattern X Y WIDTH HEIGHT\n");
+    core::log_line("usage: kelto-test-pattern X Y WIDTH HEIGHT");
     return 2;
   }
   int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
   int screen_number = 0;
   xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
   if (xcb_connection_has_error(connection)) {
-    std::fprintf(stderr, "kelto-test-pattern: no display\n");
+    core::log_line("kelto-test-pattern: no display");
     return 1;
   }
   auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
   xcb_screen_t* screen = screens.data;
   if (screen->root_depth != 24) {
-    std::fprintf(stderr, "kelto-test-pattern: the screen is not 24 bits deep\n");
+    core::log_line("kelto-test-pattern: the screen is not 24 bits deep");
     return 1;
   }
 

@@ -16,6 +16,7 @@
 
 #include "core/folders.hpp"
 #include "core/json.hpp"
+#include "core/log.hpp"
 
 namespace shell {
 
@@ -144,7 +145,7 @@ void InstanceServer::serve(std::function<void(Launch)> on_launch) {
     while (true) {
       auto launch = server.receive();
       if (!launch) {
-        std::fprintf(stderr, "%s\n", launch.error().message.c_str());
+        core::log_line(launch.error().message);
         return;
       }
       on_launch(std::move(*launch));
