@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "core/file_write.hpp"
+#include "core/part_files.hpp"
 
 namespace core {
 
@@ -42,12 +43,18 @@ core::Expected<OutputFile> create_output_file(const std::filesystem::path& sourc
 // first free standard name only once it is whole: a final name never holds a partial file, even
 // when the process is killed halfway. The move never replaces anything (a name taken meanwhile
 // moves on to the next number). Unless published, the aside file is removed with this object.
+// While it exists it carries the writer's mark (core::PartFile), and each new one first sweeps
+// the aside files of dead writers out of its folder.
 class AsideOutput {
  public:
-  // Errors: the folder text of `output_folder_for`, or `write_error_message` for the aside file.
+  // How a failed creation of the aside file is worded: `write_error_message`, or always
+  // "Could not write {}: {}" for callers whose page has no key for a refused folder.
+  enum class Wording { standard, plain };
+  // Errors: the folder text of `output_folder_for`, or the creation's text in `wording`, naming
+  // the result's first free name.
   static core::Expected<AsideOutput> create(const std::filesystem::path& source,
                                             const std::optional<std::filesystem::path>& folder, std::string_view suffix,
-                                            std::string_view extension);
+                                            std::string_view extension, Wording wording = Wording::standard);
   AsideOutput(AsideOutput&& other) noexcept;
   AsideOutput& operator=(AsideOutput&&) = delete;
   AsideOutput(const AsideOutput&) = delete;
@@ -55,8 +62,8 @@ class AsideOutput {
   ~AsideOutput();
 
   // The aside file, open for writing and empty; a program may also write it by name.
-  const std::filesystem::path& path() const { return m_path; }
-  core::UniqueFd& file() { return m_file; }
+  const std::filesystem::path& path() const { return m_part.path(); }
+  core::UniqueFd& file() { return m_part.file(); }
   // The name the result would get now, for error texts.
   std::filesystem::path intended_path() const;
   // Back to an empty file, for a second writer after a first one failed.
@@ -65,10 +72,9 @@ class AsideOutput {
   core::Expected<std::filesystem::path> publish();
 
  private:
-  AsideOutput(std::filesystem::path path, core::UniqueFd file, std::filesystem::path source,
-              std::optional<std::filesystem::path> folder, std::string suffix, std::string extension);
-  std::filesystem::path m_path;
-  core::UniqueFd m_file;
+  AsideOutput(core::PartFile part, std::filesystem::path source, std::optional<std::filesystem::path> folder,
+              std::string suffix, std::string extension);
+  core::PartFile m_part;
   std::filesystem::path m_source;
   std::optional<std::filesystem::path> m_folder;
   std::string m_suffix;
