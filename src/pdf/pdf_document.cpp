@@ -25,7 +25,8 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const fs::path& path) {
   auto failure = [&](const std::string& reason) {
     return core::fail(fmt::format("Could not read {}: {}", path.string(), reason));
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO put under the name would otherwise wait for a writer here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return failure(core::os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
