@@ -140,8 +140,7 @@ core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::pa
 }
 
 core::Expected<AsideOutput> AsideOutput::create(const fs::path& source, const std::optional<fs::path>& folder,
-                                                std::string_view suffix, std::string_view extension,
-                                                Wording wording) {
+                                                std::string_view suffix, std::string_view extension, Wording wording) {
   auto names = candidates_for(source, folder, suffix, extension);
   if (!names) return std::unexpected(names.error());
   fs::path chosen = names->at(1).parent_path();

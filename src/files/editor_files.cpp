@@ -140,8 +140,8 @@ core::Expected<fs::path> write_image_data_url(const fs::path& source, std::strin
   // Written aside and moved into its free name when whole: neither a failed encode nor a kill
   // leaves an empty or torn PNG under the result's name. The page has no key for a refused
   // folder here.
-  auto output =
-      core::AsideOutput::create(source, folder, suffix.value_or(" (annotated)"), "png", core::AsideOutput::Wording::plain);
+  auto output = core::AsideOutput::create(source, folder, suffix.value_or(" (annotated)"), "png",
+                                          core::AsideOutput::Wording::plain);
   if (!output) return std::unexpected(output.error());
   auto write_fault = [&](std::string_view reason) {
     return core::fail(fmt::format("Could not write {}: {}", output->intended_path().string(), reason));
