@@ -70,7 +70,8 @@ fs::path parent_folder(const fs::path& source) {
   return text.substr(0, slash);
 }
 
-// rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+}  // namespace
+
 int move_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -82,8 +83,6 @@ int move_no_replace(const fs::path& from, const fs::path& to) {
   }
   return 0;
 }
-
-}  // namespace
 
 core::Expected<fs::path> output_folder_for(const fs::path& source, const std::optional<fs::path>& folder) {
   if (auto checked = refuse_nul_path(source.native()); !checked) return std::unexpected(checked.error());

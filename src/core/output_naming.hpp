@@ -90,6 +90,10 @@ core::Expected<std::filesystem::path> name_output_file(const std::filesystem::pa
                                                        const std::filesystem::path& source,
                                                        const std::optional<std::filesystem::path>& folder);
 
+// rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks
+// it. Gives 0 or the errno (EEXIST when `to` is taken).
+int move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // ${XDG_DATA_HOME}/app.vam.kelto/captures, created (mode 0700: it holds screen images). Errors: the
 // folder resolver's text, or the system text of the failed creation.
 core::Expected<std::filesystem::path> captures_dir();

@@ -5,6 +5,7 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -14,6 +15,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from support.kelto_harness import BUILD, HomeTestCase  # noqa: E402
+from support.pdf_maker import write_pdf  # noqa: E402
 from support.share_net import ShareNetTestCase, WirePeer  # noqa: E402
 
 KILLS = int(os.environ.get("KELTO_KILLS", "8"))
@@ -22,7 +24,17 @@ RECEIVED_PART = re.compile(r"^[0-9a-f-]{36}\.kelto-part$")
 
 
 def leftovers(folder):
-    return sorted(p.name for p in folder.iterdir() if ASIDE.match(p.name) or RECEIVED_PART.match(p.name))
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*")
+                  if ASIDE.match(p.name) or RECEIVED_PART.match(p.name))
+
+
+def contents(path):
+    """A file's bytes, or a folder's files by name (leftovers of a dead writer left out). A PDF's
+    file identifier differs from run to run and is left out."""
+    if path.is_dir():
+        return {p.name: contents(p) for p in path.iterdir() if not ASIDE.match(p.name)}
+    data = path.read_bytes()
+    return re.sub(rb"/ID \[<[0-9a-f]+><[0-9a-f]+>\]", b"", data) if path.suffix == ".pdf" else data
 
 
 def kill_at_random(process, longest):
@@ -64,6 +76,8 @@ class KillDuringSaves(HomeTestCase, KillLoop):
         subprocess.run(["convert", "-size", "1600x1200", "xc:", "+noise", "Random", str(self.picture)], check=True)
         self.data_url = "data:image/png;base64," + base64.b64encode(self.picture.read_bytes()).decode()
         self.text = "recognised line 文字\n" * 300_000  # about 7 MiB, under the 8 MiB cap
+        self.book = self.work / "book.pdf"
+        write_pdf(self.book, [f"page {n} " * 200 for n in range(300)])
 
     def harness(self, call):
         process = subprocess.Popen([str(BUILD / "kelto-cmd")], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
@@ -82,10 +96,13 @@ class KillDuringSaves(HomeTestCase, KillLoop):
         save_png = {"cmd": "save_image_data", "args": {"source": str(self.picture), "dataUrl": self.data_url}}
         save_text = {"cmd": "save_text_near", "args": {"source": str(self.picture), "text": self.text}}
         rotate = {"action": "rotate", "paths": [str(self.picture)], "report": str(self.root / "report.json")}
+        split = {"action": "split", "paths": [str(self.book)], "report": str(self.root / "report.json")}
         return [
             ("editor save", lambda: self.harness(save_png), lambda: self.command(save_png["cmd"], save_png["args"])),
             ("OCR text", lambda: self.harness(save_text), lambda: self.command(save_text["cmd"], save_text["args"])),
             ("file action", lambda: self.headless(rotate), lambda: self.headless(rotate).wait()),
+            # A folder of pages, each page under its final name whole or absent.
+            ("split", lambda: self.headless(split), lambda: self.headless(split).wait()),
         ]
 
     def test_no_kill_leaves_a_torn_result_and_the_next_run_sweeps(self):
@@ -97,20 +114,24 @@ class KillDuringSaves(HomeTestCase, KillLoop):
                 longest = time.monotonic() - began
                 results = [p for p in self.work.iterdir() if p.name not in before]
                 self.assertEqual(len(results), 1, results)
-                reference = results[0].read_bytes()
+                reference = contents(results[0])
                 before.add(results[0].name)
 
-                self.check_after_kills(self.work, before, lambda path: path.read_bytes() == reference, start,
-                                       longest)
+                def whole(path):
+                    if isinstance(reference, dict):  # a part of the pages, each whole
+                        found = contents(path)
+                        return all(reference.get(name) == data for name, data in found.items())
+                    return contents(path) == reference
+
+                self.check_after_kills(self.work, before, whole, start, longest)
 
                 finish()
                 self.assertEqual(leftovers(self.work), [])
-                for path in self.work.iterdir():
-                    if path.name not in before:
-                        self.assertEqual(path.read_bytes(), reference, path.name)
+                newest = max((p for p in self.work.iterdir() if p.name not in before), key=lambda p: p.stat().st_mtime)
+                self.assertEqual(contents(newest), reference, newest.name)
                 for path in list(self.work.iterdir()):
-                    if path != self.picture:
-                        path.unlink()
+                    if path not in (self.picture, self.book):
+                        shutil.rmtree(path) if path.is_dir() else path.unlink()
 
 
 SENDER = r"""
