@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "core/file_io.hpp"
 #include "core/folders.hpp"
@@ -68,6 +71,25 @@ fs::path parent_folder(const fs::path& source) {
   if (slash == std::string::npos) return fs::path();
   if (slash == 0) return "/";
   return text.substr(0, slash);
+}
+
+// Sweeps `folder` of dead writers' aside files, at most once a minute per folder: a batch that
+// writes thousands of results into one folder reads it once, not once per result.
+void sweep_aside_files(const fs::path& folder) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSweepEvery = std::chrono::minutes(1);
+  static std::mutex mutex;
+  static std::map<std::string, Clock::time_point> last_swept;
+  auto now = Clock::now();
+  {
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = last_swept.try_emplace(folder.native(), now);
+    if (!fresh && now - at->second < kSweepEvery) return;
+    at->second = now;
+    if (last_swept.size() > 256)
+      std::erase_if(last_swept, [&](const auto& entry) { return now - entry.second >= kSweepEvery; });
+  }
+  sweep_dead_part_files(folder, is_aside_output_name);
 }
 
 }  // namespace
@@ -143,7 +165,7 @@ core::Expected<AsideOutput> AsideOutput::create(const fs::path& source, const st
   auto names = candidates_for(source, folder, suffix, extension);
   if (!names) return std::unexpected(names.error());
   fs::path chosen = names->at(1).parent_path();
-  sweep_dead_part_files(chosen, is_aside_output_name);
+  sweep_aside_files(chosen);
   // Hidden, and with the result's extension, for programs that choose the format by it.
   fs::path aside = chosen / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), extension);
   auto created = core::PartFile::create(aside, 0666);

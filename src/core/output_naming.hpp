@@ -43,8 +43,8 @@ core::Expected<OutputFile> create_output_file(const std::filesystem::path& sourc
 // first free standard name only once it is whole: a final name never holds a partial file, even
 // when the process is killed halfway. The move never replaces anything (a name taken meanwhile
 // moves on to the next number). Unless published, the aside file is removed with this object.
-// While it exists it carries the writer's mark (core::PartFile), and each new one first sweeps
-// the aside files of dead writers out of its folder.
+// While it exists it carries the writer's mark (core::PartFile), and a new one first sweeps the
+// aside files of dead writers out of its folder (at most once a minute per folder and process).
 class AsideOutput {
  public:
   // How a failed creation of the aside file is worded: `write_error_message`, or always
