@@ -46,9 +46,10 @@ std::expected<PartFile, int> PartFile::create(const std::filesystem::path& path,
   PartFile part;
   part.m_path = path;
   part.m_mark = std::move(*created);
-  // The file is new and the folder is held: nothing else can hold its lock.
-  if (::flock(part.m_mark.get(), LOCK_EX | LOCK_NB) != 0 ||
-      !(part.m_file = UniqueFd(::fcntl(part.m_mark.get(), F_DUPFD_CLOEXEC, 0)))) {
+  // The file is new and the folder is held: nothing else can hold its lock. Where the file
+  // system has no flock the file stays unmarked, which no sweep can lock, so it is never taken.
+  (void)::flock(part.m_mark.get(), LOCK_EX | LOCK_NB);
+  if (!(part.m_file = UniqueFd(::fcntl(part.m_mark.get(), F_DUPFD_CLOEXEC, 0)))) {
     int code = errno;
     part.m_mark = UniqueFd();
     ::unlink(path.c_str());
