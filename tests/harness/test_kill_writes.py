@@ -148,9 +148,9 @@ block = bytes(range(256)) * 256
 sent = 0
 try:
     while sent < size:
-        piece = block[: min(len(block), size - sent)]
-        connection.sendall(piece)
-        sent += len(piece)
+        chunk = block[: min(len(block), size - sent)]
+        connection.sendall(chunk)
+        sent += len(chunk)
     connection.recv(1)
 except OSError:
     pass
