@@ -232,6 +232,18 @@ core::Expected<fs::path> AsideOutput::publish() {
   }
 }
 
+core::Expected<fs::path> AsideOutput::publish_instead(const fs::path& produced) {
+  auto names = candidates_for(m_source, m_folder, m_suffix, m_extension);
+  if (!names) return std::unexpected(names.error());
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (is_taken(candidate)) continue;
+    int code = move_no_replace(produced, candidate);
+    if (code == 0) return candidate;  // the aside file goes with this object
+    if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
+  }
+}
+
 core::Expected<fs::path> captures_dir() {
   auto data = core::app_data_dir();
   if (!data) return std::unexpected(data.error());

@@ -70,6 +70,10 @@ class AsideOutput {
   void reset();
   // Closes the file and moves it into its free name. Error: "Could not name the output file: {}".
   core::Expected<std::filesystem::path> publish();
+  // For a program that must create its output itself: moves `produced` (beside the aside file)
+  // into the free name instead, then removes the aside file, which kept the writer's mark until
+  // then. Error: "Could not name the output file: {}".
+  core::Expected<std::filesystem::path> publish_instead(const std::filesystem::path& produced);
 
  private:
   AsideOutput(core::PartFile part, std::filesystem::path source, std::optional<std::filesystem::path> folder,
