@@ -1,9 +1,11 @@
 #include "actions/lean_file_action.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "core/file_kinds.hpp"
@@ -17,6 +19,17 @@ namespace actions {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path that names something, but nothing an action can read as a file: a folder, a FIFO, a
+// device, a socket, a loop of links. Only stat is asked, so a FIFO is never opened (which would
+// wait for a writer). A path that names nothing at all is no such thing: the loop skips it.
+bool is_special_path(const std::string& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) return false;
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return errno != ENOENT;
+  return !S_ISREG(target.st_mode);
+}
 
 bool is_existing_file(const fs::path& path) {
   std::error_code error;
@@ -99,6 +112,11 @@ std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(std:
   if (auto checked = core::refuse_nul_paths(paths); !checked) return std::unexpected(checked.error());
   if (output_dir) {
     if (auto checked = core::refuse_nul_path(output_dir->native()); !checked) return std::unexpected(checked.error());
+  }
+
+  // Opening or revealing a folder is what the user asked for; every other action reads files.
+  if (action != "open" && action != "reveal" && std::ranges::any_of(paths, is_special_path)) {
+    return core::fail("errNotAFile");
   }
 
   if (action == "merge") return pdf::merge_pdfs_action(paths, output_dir);

@@ -38,7 +38,8 @@ core::Expected<core::FileActionOutcome> run_each_file(std::string_view action, c
 FileHandler lean_route_for(std::string_view action, std::string_view category);
 
 // The whole file action when this road carries it: the refusals of every request (no files, a NUL
-// byte in a path), the merge of PDFs, split, and the per-file actions whose every file has a
+// byte in a path, "errNotAFile" for a folder, FIFO, device or link loop given to any action but
+// open and reveal), the merge of PDFs, split, and the per-file actions whose every file has a
 // handler here. None when the request needs the rest of `run_file_action`, which starts here too,
 // so that a request gets the same result on either road.
 std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "core/file_io.hpp"
 #include "core/folders.hpp"
+#include "core/part_files.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
 
@@ -69,7 +73,27 @@ fs::path parent_folder(const fs::path& source) {
   return text.substr(0, slash);
 }
 
-// rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks it.
+// Sweeps `folder` of dead writers' aside files, at most once a minute per folder: a batch that
+// writes thousands of results into one folder reads it once, not once per result.
+void sweep_aside_files(const fs::path& folder) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSweepEvery = std::chrono::minutes(1);
+  static std::mutex mutex;
+  static std::map<std::string, Clock::time_point> last_swept;
+  auto now = Clock::now();
+  {
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = last_swept.try_emplace(folder.native(), now);
+    if (!fresh && now - at->second < kSweepEvery) return;
+    at->second = now;
+    if (last_swept.size() > 256)
+      std::erase_if(last_swept, [&](const auto& entry) { return now - entry.second >= kSweepEvery; });
+  }
+  sweep_dead_part_files(folder, is_aside_output_name);
+}
+
+}  // namespace
+
 int move_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -81,8 +105,6 @@ int move_no_replace(const fs::path& from, const fs::path& to) {
   }
   return 0;
 }
-
-}  // namespace
 
 core::Expected<fs::path> output_folder_for(const fs::path& source, const std::optional<fs::path>& folder) {
   if (auto checked = refuse_nul_path(source.native()); !checked) return std::unexpected(checked.error());
@@ -139,29 +161,33 @@ core::Expected<fs::path> name_output_file(const fs::path& produced, const fs::pa
 }
 
 core::Expected<AsideOutput> AsideOutput::create(const fs::path& source, const std::optional<fs::path>& folder,
-                                                std::string_view suffix, std::string_view extension) {
+                                                std::string_view suffix, std::string_view extension, Wording wording) {
   auto names = candidates_for(source, folder, suffix, extension);
   if (!names) return std::unexpected(names.error());
+  fs::path chosen = names->at(1).parent_path();
+  sweep_aside_files(chosen);
   // Hidden, and with the result's extension, for programs that choose the format by it.
-  fs::path aside = names->at(1).parent_path() / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), extension);
-  auto created = core::create_exclusive(aside, 0666);
-  if (!created) return core::fail(write_error_message(names->at(1).string(), created.error()));
-  return AsideOutput(std::move(aside), std::move(*created), source, folder, std::string(suffix),
-                     std::string(extension));
+  fs::path aside = chosen / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), extension);
+  auto created = core::PartFile::create(aside, 0666);
+  if (!created) {
+    std::string named = names->at(1).string();
+    return core::fail(wording == Wording::plain
+                          ? fmt::format("Could not write {}: {}", named, core::os_error_text(created.error()))
+                          : write_error_message(named, created.error()));
+  }
+  return AsideOutput(std::move(*created), source, folder, std::string(suffix), std::string(extension));
 }
 
-AsideOutput::AsideOutput(fs::path path, core::UniqueFd file, fs::path source, std::optional<fs::path> folder,
-                         std::string suffix, std::string extension)
-    : m_path(std::move(path)),
-      m_file(std::move(file)),
+AsideOutput::AsideOutput(core::PartFile part, fs::path source, std::optional<fs::path> folder, std::string suffix,
+                         std::string extension)
+    : m_part(std::move(part)),
       m_source(std::move(source)),
       m_folder(std::move(folder)),
       m_suffix(std::move(suffix)),
       m_extension(std::move(extension)) {}
 
 AsideOutput::AsideOutput(AsideOutput&& other) noexcept
-    : m_path(std::exchange(other.m_path, fs::path())),
-      m_file(std::move(other.m_file)),
+    : m_part(std::exchange(other.m_part, core::PartFile())),
       m_source(std::move(other.m_source)),
       m_folder(std::move(other.m_folder)),
       m_suffix(std::move(other.m_suffix)),
@@ -169,37 +195,51 @@ AsideOutput::AsideOutput(AsideOutput&& other) noexcept
       m_published(other.m_published) {}
 
 AsideOutput::~AsideOutput() {
-  if (!m_published && !m_path.empty()) {
-    m_file = core::UniqueFd();
-    ::unlink(m_path.c_str());
+  if (!m_published && !m_part.path().empty()) {
+    // Removed while still marked, so that no sweeper can take it for a dead writer's in between.
+    ::unlink(m_part.path().c_str());
   }
+  m_part.release();
 }
 
 fs::path AsideOutput::intended_path() const {
   auto path = output_path_for(m_source, m_folder, m_suffix, m_extension);
-  return path ? *path : m_path;
+  return path ? *path : m_part.path();
 }
 
 void AsideOutput::reset() {
-  if (m_file && ::ftruncate(m_file.get(), 0) == 0) ::lseek(m_file.get(), 0, SEEK_SET);
+  core::UniqueFd& file = m_part.file();
+  if (file && ::ftruncate(file.get(), 0) == 0) ::lseek(file.get(), 0, SEEK_SET);
 }
 
 core::Expected<fs::path> AsideOutput::publish() {
-  if (m_file) {
-    // Flushed first: after a crash the final name must not hold a file whose data never landed.
-    ::fsync(m_file.get());
-    m_file = core::UniqueFd();
-  }
+  // Flushed first, also what a program wrote by name: after a crash the final name must not hold
+  // a file whose data never landed.
+  m_part.sync();
+  m_part.file() = core::UniqueFd();
   auto names = candidates_for(m_source, m_folder, m_suffix, m_extension);
   if (!names) return std::unexpected(names.error());
   for (std::uint64_t number = 1;; ++number) {
     fs::path candidate = names->at(number);
     if (is_taken(candidate)) continue;
-    int code = move_no_replace(m_path, candidate);
+    int code = move_no_replace(m_part.path(), candidate);
     if (code == 0) {
       m_published = true;
+      m_part.release();
       return candidate;
     }
+    if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
+  }
+}
+
+core::Expected<fs::path> AsideOutput::publish_instead(const fs::path& produced) {
+  auto names = candidates_for(m_source, m_folder, m_suffix, m_extension);
+  if (!names) return std::unexpected(names.error());
+  for (std::uint64_t number = 1;; ++number) {
+    fs::path candidate = names->at(number);
+    if (is_taken(candidate)) continue;
+    int code = move_no_replace(produced, candidate);
+    if (code == 0) return candidate;  // the aside file goes with this object
     if (code != EEXIST) return core::fail("Could not name the output file: " + core::os_error_text(code));
   }
 }

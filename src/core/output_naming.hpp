@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "core/file_write.hpp"
+#include "core/part_files.hpp"
 
 namespace core {
 
@@ -42,12 +43,18 @@ core::Expected<OutputFile> create_output_file(const std::filesystem::path& sourc
 // first free standard name only once it is whole: a final name never holds a partial file, even
 // when the process is killed halfway. The move never replaces anything (a name taken meanwhile
 // moves on to the next number). Unless published, the aside file is removed with this object.
+// While it exists it carries the writer's mark (core::PartFile), and a new one first sweeps the
+// aside files of dead writers out of its folder (at most once a minute per folder and process).
 class AsideOutput {
  public:
-  // Errors: the folder text of `output_folder_for`, or `write_error_message` for the aside file.
+  // How a failed creation of the aside file is worded: `write_error_message`, or always
+  // "Could not write {}: {}" for callers whose page has no key for a refused folder.
+  enum class Wording { standard, plain };
+  // Errors: the folder text of `output_folder_for`, or the creation's text in `wording`, naming
+  // the result's first free name.
   static core::Expected<AsideOutput> create(const std::filesystem::path& source,
                                             const std::optional<std::filesystem::path>& folder, std::string_view suffix,
-                                            std::string_view extension);
+                                            std::string_view extension, Wording wording = Wording::standard);
   AsideOutput(AsideOutput&& other) noexcept;
   AsideOutput& operator=(AsideOutput&&) = delete;
   AsideOutput(const AsideOutput&) = delete;
@@ -55,20 +62,23 @@ class AsideOutput {
   ~AsideOutput();
 
   // The aside file, open for writing and empty; a program may also write it by name.
-  const std::filesystem::path& path() const { return m_path; }
-  core::UniqueFd& file() { return m_file; }
+  const std::filesystem::path& path() const { return m_part.path(); }
+  core::UniqueFd& file() { return m_part.file(); }
   // The name the result would get now, for error texts.
   std::filesystem::path intended_path() const;
   // Back to an empty file, for a second writer after a first one failed.
   void reset();
   // Closes the file and moves it into its free name. Error: "Could not name the output file: {}".
   core::Expected<std::filesystem::path> publish();
+  // For a program that must create its output itself: moves `produced` (beside the aside file)
+  // into the free name instead, then removes the aside file, which kept the writer's mark until
+  // then. Error: "Could not name the output file: {}".
+  core::Expected<std::filesystem::path> publish_instead(const std::filesystem::path& produced);
 
  private:
-  AsideOutput(std::filesystem::path path, core::UniqueFd file, std::filesystem::path source,
-              std::optional<std::filesystem::path> folder, std::string suffix, std::string extension);
-  std::filesystem::path m_path;
-  core::UniqueFd m_file;
+  AsideOutput(core::PartFile part, std::filesystem::path source, std::optional<std::filesystem::path> folder,
+              std::string suffix, std::string extension);
+  core::PartFile m_part;
   std::filesystem::path m_source;
   std::optional<std::filesystem::path> m_folder;
   std::string m_suffix;
@@ -83,5 +93,9 @@ class AsideOutput {
 core::Expected<std::filesystem::path> name_output_file(const std::filesystem::path& produced,
                                                        const std::filesystem::path& source,
                                                        const std::optional<std::filesystem::path>& folder);
+
+// rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks
+// it. Gives 0 or the errno (EEXIST when `to` is taken).
+int move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace core

@@ -38,36 +38,31 @@ fs::path absolute_or_same(const fs::path& path) {
   return error ? path : absolute;
 }
 
-// A result's name is claimed by creating it empty and exclusively; the program writes a hidden
-// file beside it, which then replaces the empty one. So the result never replaces a file that
-// appeared meanwhile, and a program that wrote nothing is told apart from one that did.
+// A result is written aside: under a hidden name marked for this writer's life (by our own
+// writer), or by a program under a hidden scratch name of its own beside that marked name, and
+// moved into its free name only when whole. A kill never leaves an empty or half-written file
+// under a result's name, the move never replaces a file that appeared meanwhile, and a program
+// that wrote nothing is told apart from one that did.
 struct ClaimedOutput {
-  fs::path path;
+  core::AsideOutput aside;
   fs::path scratch;
 };
 
 core::Expected<ClaimedOutput> claim_output(const fs::path& source, const std::optional<fs::path>& output_dir,
                                            std::string_view extension, std::string_view purpose) {
-  auto claimed = core::create_output_file(source, output_dir, "", extension);
+  auto claimed = core::AsideOutput::create(source, output_dir, "", extension);
   if (!claimed) return std::unexpected(claimed.error());
-  fs::path scratch = claimed->path.parent_path() / fmt::format(".kelto-{}-{}.{}", purpose, core::uuid_v4(), extension);
-  return ClaimedOutput{std::move(claimed->path), std::move(scratch)};
+  claimed->file() = core::UniqueFd();
+  fs::path scratch =
+      claimed->path().parent_path() / fmt::format(".kelto-{}-{}.{}", purpose, core::uuid_v4(), extension);
+  return ClaimedOutput{std::move(*claimed), std::move(scratch)};
 }
 
-// Moves the finished scratch file onto its claimed name. Error: "Could not name the output file: {}".
-core::Expected<fs::path> settle(const ClaimedOutput& output) {
-  if (std::rename(output.scratch.c_str(), output.path.c_str()) != 0) {
-    int code = errno;
-    remove_quietly(output.scratch);
-    remove_quietly(output.path);
-    return core::fail("Could not name the output file: " + core::os_error_text(code));
-  }
-  return output.path;
-}
-
-void abandon(const ClaimedOutput& output) {
-  remove_quietly(output.scratch);
-  remove_quietly(output.path);
+// Moves the finished scratch file into the free name. Error: "Could not name the output file: {}".
+core::Expected<fs::path> settle(ClaimedOutput& output) {
+  auto named = output.aside.publish_instead(output.scratch);
+  if (!named) remove_quietly(output.scratch);
+  return named;
 }
 
 bool is_existing_file(const fs::path& path) {
@@ -82,7 +77,7 @@ core::Expected<fs::path> page_images_to_word(const fs::path& source, const std::
   auto output = claim_output(source, output_dir, "docx", "docx");
   if (!output) return std::unexpected(output.error());
   if (auto written = pdf_to_word(source, output->scratch, progress); !written) {
-    abandon(*output);
+    remove_quietly(output->scratch);
     return std::unexpected(written.error());
   }
   return settle(*output);
@@ -169,17 +164,14 @@ core::Expected<fs::path> convert_document(const fs::path& source, std::string_vi
   if (!output) return std::unexpected(output.error());
   auto child =
       process::converter_command(*pandoc).args(pandoc_arguments(source, *format, engine, output->scratch)).spawn();
-  if (!child) {
-    abandon(*output);
-    return core::fail("Could not run pandoc: " + child.error().message);
-  }
+  if (!child) return core::fail("Could not run pandoc: " + child.error().message);
   auto status = child->wait();
   if (!status) {
-    abandon(*output);
+    remove_quietly(output->scratch);
     return core::fail("Could not run pandoc: " + status.error().message);
   }
   if (*status != 0 || !is_existing_file(output->scratch)) {
-    abandon(*output);
+    remove_quietly(output->scratch);
     return core::fail(
         fmt::format("Could not convert {} to {}. The source may be damaged or contain unsupported content.",
                     source.string(), core::ascii_upper(format->extension)));

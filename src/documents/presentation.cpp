@@ -115,14 +115,12 @@ core::Expected<fs::path> presentation_to_markdown(const fs::path& source, const 
 
   auto markdown = slides_markdown(slides, limits.slide.max_cells);
   if (!markdown) return std::unexpected(markdown.error());
-  auto output = core::create_output_file(source, output_dir, " (markdown)", "md");
+  // Written aside and moved into its free name when whole: a kill never leaves a torn file there.
+  auto output = core::AsideOutput::create(source, output_dir, " (markdown)", "md");
   if (!output) return std::unexpected(output.error());
-  if (auto written = core::write_all(output->file.get(), *markdown); !written) {
-    std::error_code ignored;
-    fs::remove(output->path, ignored);
+  if (auto written = core::write_all(output->file().get(), *markdown); !written)
     return std::unexpected(written.error());
-  }
-  return output->path;
+  return output->publish();
 }
 
 }  // namespace documents

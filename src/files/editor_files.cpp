@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <span>
 #include <utility>
 
@@ -66,21 +65,6 @@ core::Expected<std::string> encode_png(const vips::VImage& image) {
     return bytes;
   } catch (const vips::VError& error) {
     return core::fail(core::image_error_text(error));
-  }
-}
-
-// The first free name, claimed by creating it. Any failure is "Could not write {}: {}": the page
-// has no key for this one.
-core::Expected<core::OutputFile> claim_png(const fs::path& source, const std::optional<fs::path>& folder,
-                                           std::string_view suffix) {
-  for (;;) {
-    auto path = core::output_path_for(source, folder, suffix, "png");
-    if (!path) return std::unexpected(path.error());
-    auto created = core::create_exclusive(*path, 0666);
-    if (created) return core::OutputFile{std::move(*path), std::move(*created)};
-    if (created.error() != EEXIST) {
-      return core::fail(fmt::format("Could not write {}: {}", path->string(), core::os_error_text(created.error())));
-    }
   }
 }
 
@@ -153,27 +137,32 @@ core::Expected<fs::path> write_image_data_url(const fs::path& source, std::strin
   auto image = decode_edited_image(bytes);
   if (!image) return std::unexpected(image.error());
 
-  auto output = claim_png(source, folder, suffix.value_or(" (annotated)"));
+  // Written aside and moved into its free name when whole: neither a failed encode nor a kill
+  // leaves an empty or torn PNG under the result's name. The page has no key for a refused
+  // folder here.
+  auto output = core::AsideOutput::create(source, folder, suffix.value_or(" (annotated)"), "png",
+                                          core::AsideOutput::Wording::plain);
   if (!output) return std::unexpected(output.error());
   auto write_fault = [&](std::string_view reason) {
-    return core::fail(fmt::format("Could not write {}: {}", output->path.string(), reason));
+    return core::fail(fmt::format("Could not write {}: {}", output->intended_path().string(), reason));
   };
   auto png = encode_png(*image);
   if (!png) return write_fault(png.error().message);
-  if (auto written = core::write_all(output->file.get(), *png); !written) return write_fault(written.error().message);
-  return output->path;
+  if (auto written = core::write_all(output->file().get(), *png); !written) return write_fault(written.error().message);
+  png->clear();
+  return output->publish();
 }
 
 core::Expected<fs::path> write_text_near(const fs::path& source, std::string_view text,
                                          const std::optional<std::string>& suffix,
                                          const std::optional<fs::path>& folder) {
   if (text.size() > kTextLimit) return core::fail("errTextTooLarge");
-  auto output = core::create_output_file(source, folder, suffix.value_or(" (OCR)"), "txt");
+  auto output = core::AsideOutput::create(source, folder, suffix.value_or(" (OCR)"), "txt");
   if (!output) return std::unexpected(output.error());
-  if (auto written = core::write_all(output->file.get(), text); !written) {
-    return core::fail(fmt::format("Could not write {}: {}", output->path.string(), written.error().message));
+  if (auto written = core::write_all(output->file().get(), text); !written) {
+    return core::fail(fmt::format("Could not write {}: {}", output->intended_path().string(), written.error().message));
   }
-  return output->path;
+  return output->publish();
 }
 
 }  // namespace files

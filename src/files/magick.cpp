@@ -1,9 +1,11 @@
 #include "files/magick.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "core/folders.hpp"
 #include "core/image_formats.hpp"
 #include "core/image_library.hpp"
+#include "core/part_files.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
 #include "process/command.hpp"
@@ -113,6 +116,16 @@ void remove_temporary_files(const fs::path& temporary) {
   }
 }
 
+// Puts what ImageMagick wrote under `destination`. A destination that exists already is an aside
+// file whose writer marks it: it is filled in place, so that it keeps its mark. Any other is
+// given the file by a rename.
+bool settle(const fs::path& written, const fs::path& destination) {
+  core::UniqueFd target(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (!target) return errno == ENOENT && std::rename(written.c_str(), destination.c_str()) == 0;
+  auto bytes = core::read_file(written, std::size_t{1} << 31);
+  return bytes && core::write_all(target.get(), *bytes);
+}
+
 }  // namespace
 
 core::Expected<void> convert_with_magick(const fs::path& source, const fs::path& destination,
@@ -134,7 +147,12 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
   if (error) return core::fail(failed);
   fs::path output = fs::absolute(destination, error);
   if (error) return core::fail(failed);
-  fs::path temporary = output.parent_path() / fmt::format(".kelto-magick-{}.{}", core::uuid_v4(), written_extension);
+  // An aside file of its own, marked while ImageMagick writes it, so that a kill leaves only
+  // what the next run's sweep takes away.
+  auto marked = core::PartFile::create(
+      output.parent_path() / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), written_extension), 0644);
+  if (!marked) return core::fail(failed);
+  fs::path temporary = marked->path();
 
   auto child = process::hidden_command(*program)
                    .arg(fmt::format("{}:{}", *input_coder, input.string()))
@@ -142,10 +160,14 @@ core::Expected<void> convert_with_magick(const fs::path& source, const fs::path&
                    .arg(fmt::format("{}:{}", *coder, temporary.string()))
                    .set_env("MAGICK_CONFIGURE_PATH", policy->path().string())
                    .spawn();
-  if (!child) return std::unexpected(child.error());
+  if (!child) {
+    remove_temporary_files(temporary);
+    return std::unexpected(child.error());
+  }
   auto exit_code = child->wait();
-  bool made = exit_code && *exit_code == 0 && fs::is_regular_file(temporary, error);
-  if (made && std::rename(temporary.c_str(), output.c_str()) == 0) {
+  // The file exists from the start: only bytes in it show that ImageMagick wrote it.
+  bool made = exit_code && *exit_code == 0 && fs::file_size(temporary, error) > 0 && !error;
+  if (made && settle(temporary, output)) {
     remove_temporary_files(temporary);
     return {};
   }

@@ -14,6 +14,7 @@
 
 #include "core/output_naming.hpp"
 #include "core/path_text.hpp"
+#include "core/uuid.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
@@ -49,9 +50,17 @@ core::Expected<NewOutput> NewOutput::claim(const fs::path& source, const std::op
 }
 
 core::Expected<NewOutput> NewOutput::create(const fs::path& path) {
-  auto created = core::create_exclusive(path, 0666);
+  // Refused at once when taken (a link too), not only when the finished file would be moved there.
+  struct stat taken {};
+  if (::lstat(path.c_str(), &taken) == 0) return core::fail(core::os_error_text(EEXIST));
+  fs::path folder = path.parent_path();
+  std::string extension = core::extension_text(path).value_or("pdf");
+  auto created = core::PartFile::create(folder / fmt::format(".kelto-{}.part.{}", core::uuid_v4(), extension), 0666);
   if (!created) return core::fail(core::os_error_text(created.error()));
-  return NewOutput(path, std::move(*created));
+  NewOutput output(created->path(), std::move(created->file()));
+  output.m_part = std::move(*created);
+  output.m_exact = path;
+  return output;
 }
 
 NewOutput::~NewOutput() {
@@ -59,6 +68,7 @@ NewOutput::~NewOutput() {
     m_file = core::UniqueFd();
     ::unlink(m_path.c_str());
   }
+  m_part.release();
 }
 
 core::Expected<void> NewOutput::flush() {
@@ -97,6 +107,10 @@ core::Expected<fs::path> NewOutput::finish(bool sync) {
     auto published = m_aside->publish();
     if (!published) return published;
     m_path = *published;
+  } else if (!m_exact.empty()) {
+    if (int code = core::move_no_replace(m_path, m_exact); code != 0) return core::fail(core::os_error_text(code));
+    m_path = m_exact;
+    m_part.release();
   }
   m_kept = true;
   return m_path;
@@ -137,6 +151,8 @@ core::Expected<fs::path> create_page_folder(const fs::path& pdf, const std::opti
     // mkdir claims the name: a second split of the same PDF at the same moment takes the next one.
     if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
     if (errno != EEXIST) return core::fail(core::os_error_text(errno));
+    // The pages of an earlier split killed halfway may lie there with the one it was writing.
+    core::sweep_dead_part_files(candidate, core::is_aside_output_name);
   }
 }
 

@@ -11,13 +11,15 @@
 #include "core/error.hpp"
 #include "core/file_write.hpp"
 #include "core/output_naming.hpp"
+#include "core/part_files.hpp"
 
 namespace pdf {
 
-// Every file the PDF code writes is a new file under a name that nothing else holds. A claimed
-// result is written aside and moved into its free name when finished; an exact path is created
-// exclusively. The file is removed again unless it is finished, so neither a failure nor a kill
-// leaves a half-written result under a result's name.
+// Every file the PDF code writes is a new file under a name that nothing else holds. It is written
+// aside, under a hidden name marked for its writer's life (core::PartFile), and moved into its
+// name when finished: a claimed result into its free name, an exact path only when nothing bears
+// it. The file is removed again unless it is finished, so neither a failure nor a kill leaves a
+// half-written result under a result's name.
 class NewOutput {
  public:
   // "{source stem}{suffix}.{extension}", then " 2", " 3", ... in `folder` (created with its
@@ -25,7 +27,8 @@ class NewOutput {
   static core::Expected<NewOutput> claim(const std::filesystem::path& source,
                                          const std::optional<std::filesystem::path>& folder, std::string_view suffix,
                                          std::string_view extension);
-  // Exactly `path`, which must not exist yet. Error: the system's text.
+  // Exactly `path`, which must not exist, now nor when the file is finished. Error: the system's
+  // text.
   static core::Expected<NewOutput> create(const std::filesystem::path& path);
 
   // Not to be moved once pipeline() was asked for.
@@ -34,7 +37,10 @@ class NewOutput {
   ~NewOutput();
 
   // The result's name: for a claimed result the name it would get now, until it is finished.
-  std::filesystem::path path() const { return m_aside && !m_kept ? m_aside->intended_path() : m_path; }
+  std::filesystem::path path() const {
+    if (m_kept) return m_path;
+    return m_aside ? m_aside->intended_path() : m_exact;
+  }
   // Buffered; the error is the system's text.
   core::Expected<void> write(std::string_view data);
   // The same writes for qpdf's writer: a failed write throws std::runtime_error with the text.
@@ -56,6 +62,9 @@ class NewOutput {
   std::string m_buffer;
   std::unique_ptr<Pipeline> m_pipeline;
   std::optional<core::AsideOutput> m_aside;
+  // For an exact path: its mark, and the name it is moved to.
+  core::PartFile m_part;
+  std::filesystem::path m_exact;
   bool m_kept = false;
 };
 
@@ -69,7 +78,8 @@ std::optional<SyncFailure> sync_files(const std::vector<std::filesystem::path>& 
 
 // Creates the new folder that receives the pages of `pdf`: "{stem} pages", else "{stem} pages 2",
 // "{stem} pages 3", ..., in `output_dir` (created with its parents) or beside the PDF. The stem is
-// "PDF" when the file name is not UTF-8. Error: the system's text alone.
+// "PDF" when the file name is not UTF-8. A folder passed over for being taken is swept of the aside
+// files of dead writers. Error: the system's text alone.
 core::Expected<std::filesystem::path> create_page_folder(const std::filesystem::path& pdf,
                                                          const std::optional<std::filesystem::path>& output_dir);
 

@@ -6,14 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include "core/file_write.hpp"
 #include "pdf/poppler_tools.hpp"
 
 namespace pdf {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Documents up to this size are read into memory before qpdf parses them.
+constexpr std::uint64_t kInMemoryPdfLimit = 256ull << 20;
+
+}  // namespace
 
 std::string pdf_error_text(const std::exception& error) {
   if (auto system = dynamic_cast<const QPDFSystemError*>(&error)) return core::os_error_text(system->getErrno());
@@ -25,7 +36,8 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const fs::path& path) {
   auto failure = [&](const std::string& reason) {
     return core::fail(fmt::format("Could not read {}: {}", path.string(), reason));
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO put under the name would otherwise wait for a writer here.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return failure(core::os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -33,15 +45,40 @@ core::Expected<std::unique_ptr<QPDF>> load_pdf(const fs::path& path) {
     ::close(fd);
     return failure(core::os_error_text(code));
   }
+  auto document = std::make_unique<QPDF>();
+  document->setSuppressWarnings(true);
+  // A document of ordinary size is read whole first: qpdf reads objects one at a time, with a
+  // seek and a small read for each, which is most of the system time of a split or merge.
+  if (static_cast<std::uint64_t>(info.st_size) <= kInMemoryPdfLimit) {
+    core::UniqueFd owned(fd);
+    auto buffer = std::make_unique<Buffer>(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (filled < buffer->getSize()) {
+      ssize_t n = ::read(fd, buffer->getBuffer() + filled, buffer->getSize() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failure(core::os_error_text(errno));
+      if (n == 0) break;  // the file shrank meanwhile: qpdf sees what is there
+      filled += static_cast<std::size_t>(n);
+    }
+    if (filled < buffer->getSize()) {
+      auto shorter = std::make_unique<Buffer>(filled);
+      std::memcpy(shorter->getBuffer(), buffer->getBuffer(), filled);
+      buffer = std::move(shorter);
+    }
+    try {
+      document->processInputSource(std::make_shared<BufferInputSource>(path.string(), buffer.release(), true));
+    } catch (const std::exception& error) {
+      return failure(pdf_error_text(error));
+    }
+    return document;
+  }
   std::FILE* file = ::fdopen(fd, "rb");
   if (!file) {
     int code = errno;
     ::close(fd);
     return failure(core::os_error_text(code));
   }
-  auto document = std::make_unique<QPDF>();
   try {
-    document->setSuppressWarnings(true);
     document->processFile(path.c_str(), file, true);
   } catch (const std::exception& error) {
     return failure(pdf_error_text(error));

@@ -14,8 +14,9 @@ namespace pdf {
 
 inline constexpr const char* kNoTargetFormat = "No target format selected.";
 
-// Opens and parses a whole PDF with qpdf; objects are read from the open file as they are used,
-// so the document must outlive every object taken from it. Warnings are not printed.
+// Opens and parses a whole PDF with qpdf; objects are read as they are used (from a copy in
+// memory up to 256 MiB, else from the open file), so the document must outlive every object
+// taken from it. Warnings are not printed.
 // Error: "Could not read {}: {}" with the path and the system's or qpdf's text.
 core::Expected<std::unique_ptr<QPDF>> load_pdf(const std::filesystem::path& path);
 

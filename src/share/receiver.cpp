@@ -15,6 +15,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/part_files.hpp"
 #include "core/uuid.hpp"
 
 namespace share {
@@ -73,33 +74,37 @@ void close_notice(const ReceiveServices& services, const std::string& label) {
   if (services.shell && services.shell->has_window(label)) (void)services.shell->close_window(label);
 }
 
+// The part file carries the writer's mark (core::PartFile) until it bears its final name or is
+// gone, so that the sweep at the service's next start can tell it from a live transfer's.
 class PartFile {
  public:
-  PartFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+  explicit PartFile(core::PartFile part) : m_part(std::move(part)) {}
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile() {
     close();
     if (!m_kept) {
       std::error_code ignored;
-      std::filesystem::remove(m_path, ignored);
+      std::filesystem::remove(m_part.path(), ignored);
     }
+    m_part.release();
   }
-  int fd() const { return m_fd; }
-  const std::filesystem::path& path() const { return m_path; }
+  int fd() { return m_part.file().get(); }
+  const std::filesystem::path& path() const { return m_part.path(); }
   core::Expected<void> close() {
-    if (m_fd < 0) return {};
-    int result = ::close(m_fd);
-    m_fd = -1;
+    if (!m_part.file()) return {};
+    int result = ::close(m_part.file().release());
     if (result != 0) return core::fail(io_error_text(errno));
     return {};
   }
   // The part file has been moved to its final name.
-  void keep() { m_kept = true; }
+  void keep() {
+    m_kept = true;
+    m_part.release();
+  }
 
  private:
-  std::filesystem::path m_path;
-  int m_fd;
+  core::PartFile m_part;
   bool m_kept = false;
 };
 
@@ -258,9 +263,9 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
   std::filesystem::create_directories(folder, made);
   if (made) return core::fail(io_error_text(made.value()));
   std::filesystem::path part_path = folder / (core::uuid_v4() + ".kelto-part");
-  int fd = ::open(part_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return core::fail(io_error_text(errno));
-  PartFile part(part_path, fd);
+  auto created = core::PartFile::create(part_path, 0644);
+  if (!created) return core::fail(io_error_text(created.error()));
+  PartFile part(std::move(*created));
 
   std::vector<char> buffer(kChunkSize);
   std::uint64_t received = 0;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/part_files.hpp"
 #include "core/utf8_text.hpp"
 #include "core/uuid.hpp"
 #include "share/beacon_loop.hpp"
@@ -78,6 +79,10 @@ ShareService::~ShareService() {
 }
 
 std::unique_ptr<ShareService> start_share_service(ShareState& state, ReceiveServices services) {
+  // What a receiver killed mid-transfer left behind; a live transfer of another copy keeps its mark.
+  if (services.receive_folder) {
+    if (auto folder = services.receive_folder()) core::sweep_dead_part_files(*folder, core::is_received_part_name);
+  }
   auto beacon_socket = bind_beacon_socket();
   if (!beacon_socket) {
     print_unavailable(beacon_socket.error().message);

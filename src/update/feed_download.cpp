@@ -23,6 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// The response headers of one transfer, redirects included; a feed's are a few hundred bytes.
+constexpr std::uint64_t kMaxHeaderBytes = 65536;
+constexpr std::string_view kInvalidResponse = "The update server sent an invalid response.";
 
 void start_curl() {
   static std::once_flag once;
@@ -72,6 +75,8 @@ struct Transfer {
   std::uint64_t written = 0;
   bool too_large = false;
   std::uint64_t announced = 0;  // the size the server gave, 0 when none
+  std::uint64_t header_bytes = 0;
+  bool bad_headers = false;
   std::string write_error;
   const ProgressReport* progress = nullptr;
   std::uint64_t reported = 0;
@@ -91,6 +96,17 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   transfer.written += bytes;
+  return bytes;
+}
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  transfer.header_bytes += bytes;
+  if (transfer.header_bytes > kMaxHeaderBytes) {
+    transfer.bad_headers = true;
+    return 0;  // ends the transfer
+  }
   return bytes;
 }
 
@@ -140,6 +156,8 @@ core::Expected<void> transfer_into(std::string_view url, int fd, const DownloadL
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>((limits.timeout + limits.slack).count()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
@@ -150,6 +168,11 @@ core::Expected<void> transfer_into(std::string_view url, int fd, const DownloadL
   }
   if (code == CURLE_OK) return {};
   if (transfer.too_large) return core::fail("too large");
+  // libcurl refuses a single header line past its own buffer with "Out of memory"; before any
+  // byte of the body that is the server's fault, not this machine's.
+  if (transfer.bad_headers || (code == CURLE_OUT_OF_MEMORY && transfer.written == 0)) {
+    return core::fail(std::string(kInvalidResponse));
+  }
   if (!transfer.write_error.empty()) return core::fail(transfer.write_error);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     return core::fail(fmt::format("The download stalled for {}.", seconds_text(limits.timeout)));

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <span>
 #include <vips/vips8>
@@ -196,6 +198,66 @@ TEST_F(EditorFiles, ImageDataSizeIsLimited) {
   // 64 MiB and three bytes more decoded.
   url = "," + std::string((kImageFileLimit + 3) / 3 * 4, 'A');
   EXPECT_EQ(write_image_data_url(source, url, std::nullopt, std::nullopt).error().message, "errEditDataTooLarge");
+}
+
+}  // namespace
+}  // namespace files
+
+namespace files {
+namespace {
+
+// Files of this process may grow to `bytes` only; a write past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = m_saved;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(EditorFiles, ASaveThatFailsWhileWritingLeavesNoFileUnderAnyName) {
+  core::ensure_image_library();
+  vips::VImage noise = vips::VImage::gaussnoise(300, 300).cast(VIPS_FORMAT_UCHAR);
+  void* data = nullptr;
+  std::size_t size = 0;
+  noise.write_to_buffer(".png", &data, &size);
+  std::string png(static_cast<char*>(data), size);
+  g_free(data);
+  ASSERT_GT(png.size(), 16384u);
+  fs::path source = dir.path() / "scan.png";
+  write_file(source, "source");
+  std::string url = "," + base64_of(png);
+  std::string text(65536, 't');
+
+  core::Expected<fs::path> image = core::fail("not run");
+  core::Expected<fs::path> words = core::fail("not run");
+  {
+    FileSizeLimit limit(16384);
+    image = write_image_data_url(source, url, std::nullopt, std::nullopt);
+    words = write_text_near(source, text, std::nullopt, std::nullopt);
+  }
+  const std::pair<core::Expected<fs::path>*, fs::path> rows[] = {
+      {&image, dir.path() / "scan (annotated).png"},
+      {&words, dir.path() / "scan (OCR).txt"},
+  };
+  for (const auto& [result, named] : rows) {
+    ASSERT_FALSE(*result) << named;
+    EXPECT_EQ(result->error().message, "Could not write " + named.string() + ": File too large (os error 27)");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"scan.png"});
 }
 
 }  // namespace

@@ -76,8 +76,11 @@ class FileActions(HomeTestCase):
         work.mkdir()
         make_image(work / "a.png", 10, 10)
         self.assertEqual(self.headless("Flip", [work / "a.png"])["error"], "Unsupported action: Flip")
-        report = self.headless("Flip", [work / "missing.png", work])
+        report = self.headless("Flip", [work / "missing.png"])
         self.assertEqual(report["outcome"], {"message": "outcomeSaved", "outputs": []})
+        # A folder is something, but not a file: refused, never counted as saved.
+        report = self.headless("Flip", [work / "missing.png", work])
+        self.assertEqual((report["outcome"], report["error"]), (None, "errNotAFile"))
         self.assertEqual(self.headless("merge", [work / "a.png"])["error"], "errMergeKinds")
         self.assertEqual(self.headless("text", [work / "a.png"])["error"], "errTextPdf")
         self.assertEqual(self.headless("split", [work / "a.png"])["error"], "errSplitPdf")

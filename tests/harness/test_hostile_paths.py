@@ -150,3 +150,78 @@ class KilledConversions(HomeTestCase):
                         self.assertEqual(path.name, name)
                         self.assertEqual(hashlib.sha256(path.read_bytes()).hexdigest(), whole[name],
                                          f"{path.name} is not whole")
+
+
+class SpecialFilesAsActionPaths(HomeTestCase):
+    """A folder, a FIFO, a device or a loop of links given as an action's path is refused as not a
+    file, on both roads and with nothing written; a FIFO is never opened (the run would wait)."""
+
+    def setUp(self):
+        super().setUp()
+        self.work = self.root / "w"
+        self.work.mkdir()
+        os.mkfifo(self.work / "pipe.mp4")
+        os.mkfifo(self.work / "pipe.pdf")
+        os.mkfifo(self.work / "pipe.png")
+        (self.work / "folder.png").mkdir()
+        (self.work / "folder.pdf").mkdir()
+        os.symlink("loop-b.jpg", self.work / "loop-a.jpg")
+        os.symlink("loop-a.jpg", self.work / "loop-b.jpg")
+        self.before = self.files()
+        # (label, action, target, path): each action reaches its own code on its path's kind.
+        w = self.work
+        self.rows = [
+            ("FIFO to ffmpeg", "convert", "mp3", w / "pipe.mp4"),
+            ("FIFO to qpdf split", "split", None, w / "pipe.pdf"),
+            ("FIFO to text", "text", None, w / "pipe.pdf"),
+            ("FIFO to image edit", "rotate", None, w / "pipe.png"),
+            ("device", "compress", None, Path("/dev/zero")),
+            ("device to convert", "convert", "png", Path("/dev/zero")),
+            ("folder to image edit", "flip", None, w / "folder.png"),
+            ("folder to merge", "merge", None, w / "folder.pdf"),
+            ("link loop", "grayscale", None, w / "loop-a.jpg"),
+        ]
+
+    def files(self):
+        return sorted(p.name for p in self.work.iterdir())
+
+    def test_headless_runs_refuse_them(self):
+        for label, action, target, path in self.rows:
+            with self.subTest(label):
+                report = self.root / "report.json"
+                request = {"action": action, "paths": [str(path)], "report": str(report),
+                           "outputDir": str(self.work)}
+                if target:
+                    request["target"] = target
+                (self.root / "request.json").write_text(json.dumps(request))
+                done = subprocess.run([str(BUILD / "kelto"), "--headless-action", str(self.root / "request.json")],
+                                      capture_output=True, text=True, env=self.env, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                result = json.loads(report.read_text())
+                self.assertEqual(result, {"ok": False, "outcome": None, "error": "errNotAFile"})
+                self.assertEqual(self.files(), self.before)
+
+    def test_file_action_jobs_refuse_them(self):
+        calls = [{"cmd": "perform_file_action",
+                  "args": {"jobId": label, "action": action, "paths": [str(path)], "target": target}}
+                 for label, action, target, path in self.rows]
+        out = self.commands(*calls)
+        finished = {line["payload"]["jobId"]: line["payload"] for line in out
+                    if line.get("event") == "app://file-action-finished"}
+        for label, _, _, _ in self.rows:
+            with self.subTest(label):
+                self.assertEqual(finished[label], {"jobId": label, "outcome": None, "error": "errNotAFile"})
+        self.assertFalse([line for line in out if line.get("event") == "app://file-result"], out)
+        self.assertEqual(self.files(), self.before)
+
+    def test_open_and_reveal_still_take_a_folder(self):
+        log = self.install_recording_handler("record-open", ["inode/directory"])
+        for action in ("open", "reveal"):
+            with self.subTest(action):
+                out = self.commands({"cmd": "perform_file_action",
+                                     "args": {"jobId": action, "action": action,
+                                              "paths": [str(self.work / "folder.png")]}})
+                finished = [line["payload"] for line in out if line.get("event") == "app://file-action-finished"]
+                self.assertEqual(len(finished), 1, out)
+                self.assertIsNone(finished[0]["error"], out)
+        self.assertTrue(log.exists())

@@ -67,6 +67,8 @@ TEST_F(FeedDownload, FetchesTextUpToTheCapAndLeavesNothingBehind) {
            Row{server.url("over.json"), "The update manifest is too large (262145 bytes; limit 262144)."},
            Row{server.url("latin1.json"), "stream did not contain valid UTF-8"},
            Row{server.url("missing.json"), "The requested URL returned error: 404"},
+           Row{server.url("endless-line/kelto-update.json"), "The update server sent an invalid response."},
+           Row{server.url("endless-headers/kelto-update.json"), "The update server sent an invalid response."},
            Row{"http://192.0.2.1/kelto-update.json",
                "The update address must use https: http://192.0.2.1/kelto-update.json"},
            Row{"ftp://127.0.0.1/kelto-update.json",

@@ -1,6 +1,7 @@
 """A feed for the update tests: serves one folder on 127.0.0.1 at a free port, which it writes
 to the file named by its second argument once it listens. Paths under /stall/ are never
-answered."""
+answered; /endless-line/ answers with one header line that never ends, /endless-headers/ with
+header lines that never end."""
 import functools
 import http.server
 import os
@@ -12,6 +13,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         if self.path.startswith("/stall/"):
             time.sleep(120)
+            return
+        if self.path.startswith(("/endless-line/", "/endless-headers/")):
+            line_end = b"\r\n" if self.path.startswith("/endless-headers/") else b""
+            try:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                for number in range(10_000_000):
+                    self.wfile.write(b"X-Filler-%d: " % number + b"a" * 1000 + line_end)
+            except OSError:  # the client gave up, as it should
+                pass
+            self.close_connection = True
             return
         super().do_GET()
 

@@ -29,14 +29,11 @@ std::string lower_extension(const fs::path& path) {
 
 core::Expected<fs::path> write_markdown(const fs::path& source, const std::optional<fs::path>& output_dir,
                                         std::string_view markdown) {
-  auto output = core::create_output_file(source, output_dir, " (markdown)", "md");
+  // Written aside and moved into its free name when whole: a kill never leaves a torn file there.
+  auto output = core::AsideOutput::create(source, output_dir, " (markdown)", "md");
   if (!output) return std::unexpected(output.error());
-  if (auto written = core::write_all(output->file.get(), markdown); !written) {
-    std::error_code ignored;
-    fs::remove(output->path, ignored);
-    return std::unexpected(written.error());
-  }
-  return output->path;
+  if (auto written = core::write_all(output->file().get(), markdown); !written) return std::unexpected(written.error());
+  return output->publish();
 }
 
 }  // namespace
