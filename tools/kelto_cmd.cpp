@@ -151,7 +151,7 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
-    app::AreaStates states;
+    app::AreaStates states = app::make_area_states();
     commands::CommandTable table;
     app::register_all_commands(table, states);
     for (const std::string& name : table.names()) print_line(name);
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   });
   core::TaskRuntime runtime;
   commands::AppHandle app(shell, runtime);
-  app::AreaStates states;
+  app::AreaStates states = app::make_area_states();
   commands::CommandTable table;
   app::register_all_commands(table, states);
   std::unique_ptr<share::ShareService> share_service;

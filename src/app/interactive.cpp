@@ -28,7 +28,6 @@
 #include "platform/x11_input_probe.hpp"
 #include "recording/recorder.hpp"
 #include "ring/gesture_watcher.hpp"
-#include "settings/autostart_entry.hpp"
 #include "settings/ui_language.hpp"
 #include "share/commands.hpp"
 #include "shell/gtk_shell.hpp"
@@ -146,7 +145,7 @@ int run_interactive(int argc, char** argv) {
 
   core::TaskRuntime runtime;
   commands::AppHandle app(gtk, runtime);
-  AreaStates states;
+  AreaStates states = make_area_states();
   states.exit_app = [&gtk] { gtk.request_exit(0); };
   states.tray.update_offer = [&states]() -> std::optional<UpdateOffer> {
     auto status = states.update.status();
@@ -167,7 +166,6 @@ int run_interactive(int argc, char** argv) {
   }
   commands::CommandTable table;
   register_all_commands(table, states);
-  settings::AutostartEntry autostart;
   // Runs until the process ends.
   std::unique_ptr<share::ShareService> share_service;
 
@@ -181,9 +179,9 @@ int run_interactive(int argc, char** argv) {
           [&app, &states](std::string_view label, core::WindowEvent event) {
             return handle_window_event(app, states.share, states.capture, label, event);
           },
-      .on_ready = [&gtk, &app, &states, &autostart, &share_service, triggers]() -> core::Expected<void> {
+      .on_ready = [&gtk, &app, &states, &share_service, triggers]() -> core::Expected<void> {
         return setup_app(
-            gtk, states, autostart,
+            gtk, states, *states.launch_at_login,
             SetupSteps{
                 .acquire_instance_lock = [&states] { states.hotkeys.instance_lock.acquire(); },
                 .restore_update_notice = [&gtk, &states] { update::restore_update_notice(gtk, states.update); },

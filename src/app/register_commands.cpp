@@ -29,7 +29,7 @@ void register_all_commands(commands::CommandTable& table, AreaStates& states) {
   actions::register_file_action_command(table, *states.desktop, states.history);
   runtime::register_commands(table);
   settings::register_commands(
-      table, *states.desktop, update::update_feed_url(),
+      table, *states.desktop, states.launch_at_login, update::update_feed_url(),
       settings::SwitchHooks{
           .drag_enabled_changed = [&states](bool enabled) { states.ring.drag_enabled.store(enabled); },
           .drag_switched_off = [&states](core::Shell& shell) { ring::hide_ring(shell, states.ring); },

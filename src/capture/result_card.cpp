@@ -1,5 +1,7 @@
 #include "capture/result_card.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
+#include "core/window_labels.hpp"
 
 namespace capture {
 
@@ -35,7 +38,8 @@ ResultCardInfo result_card_info(const std::string& path) {
 }
 
 std::string result_card_url(const ResultCardInfo& info) {
-  return "index.html?view=result-card&info=" + core::hex_encode(core::to_compact(core::to_json(info)));
+  return fmt::format("index.html?view={}&info={}", core::windows::result_card,
+                     core::hex_encode(core::to_compact(core::to_json(info))));
 }
 
 std::optional<core::Point> result_card_position(const core::Monitor& primary) {

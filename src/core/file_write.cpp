@@ -30,6 +30,8 @@ Expected<void> write_all(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
+    // A write that takes nothing would repeat for ever.
+    if (n == 0) return fail("failed to write whole buffer");
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

@@ -30,11 +30,7 @@ class Candidates {
   Candidates(fs::path folder, std::string base, std::string_view extension)
       : m_folder(std::move(folder)), m_base(std::move(base)), m_extension(extension) {}
 
-  fs::path at(std::uint64_t number) const {
-    std::string name =
-        number == 1 ? fmt::format("{}.{}", m_base, m_extension) : fmt::format("{} {}.{}", m_base, number, m_extension);
-    return m_folder / name;
-  }
+  fs::path at(std::uint64_t number) const { return m_folder / numbered_file_name(m_base, "." + m_extension, number); }
 
  private:
   fs::path m_folder;
@@ -94,9 +90,14 @@ void sweep_aside_files(const fs::path& folder) {
 
 }  // namespace
 
+std::string numbered_file_name(std::string_view stem, std::string_view extension, std::uint64_t number) {
+  if (number == 1) return fmt::format("{}{}", stem, extension);
+  return fmt::format("{} {}{}", stem, number, extension);
+}
+
 int move_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   if (::unlink(from.c_str()) != 0) {
     int code = errno;

@@ -94,6 +94,10 @@ core::Expected<std::filesystem::path> name_output_file(const std::filesystem::pa
                                                        const std::filesystem::path& source,
                                                        const std::optional<std::filesystem::path>& folder);
 
+// The name of the `number`th candidate: "stem.ext" for 1, then "stem 2.ext", "stem 3.ext", ...
+// (`extension` with its dot, or empty).
+std::string numbered_file_name(std::string_view stem, std::string_view extension, std::uint64_t number);
+
 // rename() that never replaces: RENAME_NOREPLACE, or link and unlink where the file system lacks
 // it. Gives 0 or the errno (EEXIST when `to` is taken).
 int move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

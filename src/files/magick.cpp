@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/file_io.hpp"
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/image_formats.hpp"

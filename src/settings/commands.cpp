@@ -4,7 +4,6 @@
 
 #include "platform/desktop.hpp"
 #include "platform/open_reveal.hpp"
-#include "settings/autostart_entry.hpp"
 #include "settings/output_folders.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/settings_view.hpp"
@@ -52,10 +51,9 @@ struct OutputDirArgs {
 
 }  // namespace
 
-void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::string update_feed_url,
-                       SwitchHooks hooks) {
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::shared_ptr<LaunchAtLogin> launch,
+                       std::string update_feed_url, SwitchHooks hooks) {
   auto shared_hooks = std::make_shared<SwitchHooks>(std::move(hooks));
-  std::shared_ptr<LaunchAtLogin> launch = std::make_shared<AutostartEntry>();
 
   table.add_task("get_app_settings", [launch, update_feed_url](const Args&, AppHandle&) -> Expected<Job> {
     return Job([launch, update_feed_url] { return view_reply(*launch, update_feed_url); });

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "commands/command_table.hpp"
 #include "core/shell.hpp"
+#include "settings/launch_at_login.hpp"
 
 namespace platform {
 class Desktop;
@@ -27,7 +29,7 @@ struct SwitchHooks {
 // The settings sheet's commands: one per setting, the settings view (which shows
 // `update_feed_url`), the wedge orders, the write check of the output folders and the reveal of
 // one of them.
-void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::string update_feed_url,
-                       SwitchHooks hooks);
+void register_commands(commands::CommandTable& table, platform::Desktop& desktop, std::shared_ptr<LaunchAtLogin> launch,
+                       std::string update_feed_url, SwitchHooks hooks);
 
 }  // namespace settings

@@ -15,6 +15,8 @@
 #include <limits>
 #include <thread>
 
+#include "core/file_write.hpp"
+#include "core/output_naming.hpp"
 #include "core/part_files.hpp"
 #include "core/uuid.hpp"
 
@@ -108,30 +110,6 @@ class PartFile {
   bool m_kept = false;
 };
 
-core::Expected<void> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return core::fail(io_error_text(errno));
-    }
-    if (written == 0) return core::fail(kWriteError);
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
-// An exclusive move: renameat2 where the file system has it, else a hard link and an unlink.
-int move_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int code = errno;
-  if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return code;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
 std::string display_name(const TransferHeader& header) {
   return sanitize_share_file_name(header.file_name).value_or("file");
 }
@@ -183,7 +161,7 @@ core::Expected<std::filesystem::path> move_to_free_name(const std::filesystem::p
                                                         const std::filesystem::path& folder, const std::string& name) {
   std::filesystem::path candidate = folder / name;
   for (unsigned n = 2;; ++n) {
-    int code = move_exclusive(part, candidate);
+    int code = core::move_no_replace(part, candidate);
     if (code == 0) return candidate;
     if (code != EEXIST || n == std::numeric_limits<unsigned>::max()) return core::fail(io_error_text(code));
     candidate = folder / numbered_name(name, n);
@@ -281,7 +259,7 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
       failure = core::fail("connection closed early");
       break;
     }
-    if (auto written = write_all(part.fd(), buffer.data(), *got); !written) {
+    if (auto written = core::write_all(part.fd(), std::string_view(buffer.data(), *got)); !written) {
       failure = written;
       break;
     }

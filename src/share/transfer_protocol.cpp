@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "core/encoding.hpp"
+#include "core/output_naming.hpp"
 #include "core/utf8_text.hpp"
+#include "core/window_labels.hpp"
 
 namespace share {
 namespace {
@@ -147,16 +150,8 @@ core::Json to_json(const ShareOffer& offer) {
 }
 
 std::string notice_address(const ShareOffer& offer) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = core::to_compact(to_json(offer));
-  std::string out = "index.html?view=share-notice&offer=";
-  out.reserve(out.size() + text.size() * 2);
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-  }
-  return out;
+  return fmt::format("index.html?view={}&offer={}", core::windows::share_notice,
+                     core::hex_encode(core::to_compact(to_json(offer))));
 }
 
 std::optional<std::string> sanitize_share_file_name(std::string_view name) {
@@ -181,12 +176,12 @@ std::pair<std::string, std::string> split_extension(std::string_view name) {
 
 std::string numbered_name(std::string_view name, unsigned n) {
   auto [stem, extension] = split_extension(name);
-  std::string suffix = fmt::format(" {}{}", n, extension);
-  if (stem.size() + suffix.size() > kMaxNameBytes) {
-    std::size_t room = suffix.size() < kMaxNameBytes ? kMaxNameBytes - suffix.size() : 0;
+  std::size_t suffix_bytes = core::numbered_file_name("", extension, n).size();
+  if (stem.size() + suffix_bytes > kMaxNameBytes) {
+    std::size_t room = suffix_bytes < kMaxNameBytes ? kMaxNameBytes - suffix_bytes : 0;
     stem = cut_text(stem, std::string::npos, room);
   }
-  return stem + suffix;
+  return core::numbered_file_name(stem, extension, n);
 }
 
 }  // namespace share

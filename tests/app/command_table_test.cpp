@@ -84,7 +84,7 @@ class DispatchTest : public testing::Test {
 
   core::FakeShell m_shell;
   core::TaskRuntime m_runtime{4};
-  AreaStates m_states;
+  AreaStates m_states = make_area_states();
   AppHandle m_app;
   CommandTable m_table;
 };
@@ -176,7 +176,7 @@ TEST_F(DispatchTest, ManyTaskCallsAreAllAnswered) {
 }
 
 TEST(AreaStatesTest, StartEmpty) {
-  AreaStates states;
+  AreaStates states = make_area_states();
   EXPECT_TRUE(states.ring.radial_files.copy()->empty());
   EXPECT_EQ(states.ring.ring_mode.copy().value(), "actions");
   EXPECT_FALSE(states.ring.dragging.copy().value());
@@ -188,7 +188,7 @@ TEST(AreaStatesTest, StartEmpty) {
 }
 
 TEST(AreaStatesTest, APoisonedSlotLeavesTheOthersWorking) {
-  AreaStates states;
+  AreaStates states = make_area_states();
   try {
     auto guard = states.capture.session.lock();
     throw std::runtime_error("grab failed");

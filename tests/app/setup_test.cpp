@@ -30,7 +30,7 @@ class Setup : public testing::Test {
 
   test::TestHome m_home;
   core::FakeShell m_shell{{{"main", true}, {"radial", true}}, {}};
-  app::AreaStates m_states;
+  app::AreaStates m_states = app::make_area_states();
   FakeLaunchAtLogin m_launch;
 };
 
