@@ -1,5 +1,5 @@
 import { Circle, LoaderCircle, Maximize, ScanLine, Settings2, type LucideIcon } from "lucide-react";
-import { DRAG_REGION_ATTRIBUTE } from "../../bridge/shell";
+import { DRAG_REGION_ATTRIBUTE, TITLE_BAR_REGION } from "../../bridge/shell";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, Kbd } from "../../kit";
 
@@ -31,7 +31,7 @@ export interface HomeBarProps {
 
 export function HomeBar({ running, mac, sheetOpen, onAction, onToggleSheet }: HomeBarProps) {
   const { t } = useI18n();
-  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: TITLE_BAR_REGION };
   return (
     <header className="home-bar" {...dragRegion}>
       <div className="home-brand" {...dragRegion}>
