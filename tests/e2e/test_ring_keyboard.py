@@ -1,6 +1,8 @@
 """The ring opened from the home window takes the keyboard: chosen with "Convert files" in the file
-dialog or dropped on "File tools", it has the input focus and Escape closes it. Run once with the
-scene's window manager and once on a bare display of the test's own."""
+dialog or dropped on "File tools", it has the input focus and Escape closes it. Run with the
+scene's window manager, with picom compositing the screen as well, and on a bare display of the
+test's own."""
+import ctypes
 import os
 import subprocess
 import time
@@ -10,16 +12,24 @@ from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_wi
 from e2e.test_ring import geometry
 
 
+# The file dialog shows its location entry from the start, so that the path can be typed into it.
+DIALOG_SETTINGS = "[org/gtk/settings/file-chooser]\nlocation-mode='filename-entry'\n"
+
+
 class RingKeyboard:
     """The tests; the two classes below give them a desktop with and without a window manager."""
 
     def setUp(self):
         super().setUp()
+        self.prepare_desktop()
         self.picture = self.root / "harbour.png"
         subprocess.run(["convert", "-size", "64x48", "gradient:teal-white", str(self.picture)], check=True)
         # The first-run checklist would cover the home window's buttons.
         self.command("set_setup_reviewed", {"reviewed": True})
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        settings = self.home / ".config" / "glib-2.0" / "settings"
+        settings.mkdir(parents=True)
+        (settings / "keyfile").write_text(DIALOG_SETTINGS)
+        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1", GSETTINGS_BACKEND="keyfile"))
         self.addCleanup(self.driver.close)
         self.views = self.driver.windows_by_view()
         self.kelto = children_of(self.driver.process.pid)[0]
@@ -31,6 +41,9 @@ class RingKeyboard:
     def tearDown(self):
         x11("xdotool", "mouseup", "1")
         super().tearDown()
+
+    def prepare_desktop(self):
+        """What the desktop needs besides the window manager, before Kelto starts."""
 
     def _radial_window(self):
         for window in x11("xdotool", "search", "--name", "^Kelto Radial$").split():
@@ -63,11 +76,12 @@ class RingKeyboard:
         dialog = wait_until(lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^Open$").split(),
                             what="the file dialog")[0]
         self.focus(dialog)
-        x11("xdotool", "key", "ctrl+l")
-        time.sleep(0.2)
+        # The dialog gives its location entry the focus a moment after it shows, which can cost the
+        # first characters typed; once the path has gone in, the entry has the focus, and the path
+        # typed over it again is whole.
         x11("xdotool", "type", str(self.picture))
-        time.sleep(0.5)
-        subprocess.run(["import", "-window", "root", "/tmp/x11dbg/typed.png"])
+        x11("xdotool", "key", "ctrl+a")
+        x11("xdotool", "type", str(self.picture))
         x11("xdotool", "key", "Return")
         self.escape_closes_the_ring()
 
@@ -94,6 +108,30 @@ class RingKeyboardWithWindowManager(RingKeyboard, DesktopTestCase):
     def focus(self, window):
         x11("xdotool", "windowactivate", "--sync", window)
         wait_until(lambda: x11("xdotool", "getactivewindow").strip() == window, what=f"window {window} to be active")
+
+
+def compositor_running():
+    """Whether a compositing manager owns _NET_WM_CM_S0 on the display in DISPLAY."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    owner = xlib.XGetSelectionOwner(display, xlib.XInternAtom(display, b"_NET_WM_CM_S0", 0))
+    xlib.XCloseDisplay(display)
+    return owner != 0
+
+
+class RingKeyboardWithACompositor(RingKeyboardWithWindowManager):
+    """The scene's window manager with picom compositing the screen."""
+
+    def prepare_desktop(self):
+        self.start(["picom", "--backend", "xrender"], name="picom")
+        wait_until(compositor_running, what=f"picom to composite the screen\n{self.log('picom')}")
 
 
 class RingKeyboardOnABareDisplay(RingKeyboard, DesktopTestCase):
