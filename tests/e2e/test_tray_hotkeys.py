@@ -93,10 +93,14 @@ class HotkeyOverlayTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
         self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
-        self.addCleanup(self.driver.close)
         self.driver.switch_to(self.driver.windows_by_view()["main"])
         self.kelto_pid = children_of(self.driver.process.pid)[0]
         wait_until(lambda: len(hotkey_lines(self.log("webdriver"))) >= 3, what="the hotkey lines")
+
+    def tearDown(self):
+        # The program goes first, with its key grabs, while the driver that started it still runs.
+        self.driver.close()
+        super().tearDown()
 
     def mapped(self, label):
         return kelto_windows(self.kelto_pid).get(label, {}).get("mapped", False)
