@@ -9,11 +9,13 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/error.hpp"
 #include "platform/global_shortcuts.hpp"
+#include "platform/shortcut_key_state.hpp"
 
 namespace platform {
 
@@ -99,16 +101,25 @@ std::string error_text(Display* display, int code) {
   return text;
 }
 
+constexpr unsigned kCombinationMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+// Holding a key then gives repeated presses without releases between them.
+bool detectable_auto_repeat(Display* display) {
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display, True, &supported);
+  return supported;
+}
+
 class X11GlobalShortcuts final : public GlobalShortcuts {
  public:
   X11GlobalShortcuts(Display* display, int wake, ShortcutHandler handler, PostToMain post)
-      : m_display(display), m_wake(wake), m_handler(std::move(handler)), m_post(std::move(post)) {
+      : m_display(display),
+        m_wake(wake),
+        m_handler(std::move(handler)),
+        m_post(std::move(post)),
+        m_keys(kCombinationMask, detectable_auto_repeat(display)) {
     m_root = DefaultRootWindow(display);
     read_lock_masks();
-    // Holding a combination then gives repeated presses without releases between them, which
-    // lets a held key count once.
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(display, True, &supported);
     m_thread = std::thread([this] { run(); });
   }
 
@@ -136,7 +147,6 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     Combination combination;
     KeyCode code = 0;
     unsigned mask = 0;  // X modifier mask
-    bool down = false;
   };
 
   // The connection belongs to the event thread alone; other threads hand their work to it.
@@ -224,6 +234,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
       trap.finish();
       return core::fail(error_text(m_display, error));
     }
+    m_keys.add(accelerator, code, mask);
     m_grabbed.emplace(accelerator, Grabbed{std::move(*combination), code, mask});
     return {};
   }
@@ -234,22 +245,30 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
     ErrorTrap trap(m_display);
     for (unsigned variant : lock_variants()) XUngrabKey(m_display, it->second.code, it->second.mask | variant, m_root);
     trap.finish();
+    m_keys.remove(accelerator);
     m_grabbed.erase(it);
     return {};
   }
 
-  void on_key(const XKeyEvent& event, bool pressed) {
-    unsigned mask = event.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-    for (auto& [accelerator, grabbed] : m_grabbed) {
-      if (grabbed.code != event.keycode || grabbed.mask != mask) continue;
-      // A held key repeats its press; it counts once until it is released.
-      if (pressed && grabbed.down) return;
-      grabbed.down = pressed;
-      Shortcut shortcut{our_modifiers(event.state), grabbed.combination.key};
-      KeyState state = pressed ? KeyState::pressed : KeyState::released;
-      m_post([handler = m_handler, shortcut = std::move(shortcut), state] { handler(shortcut, state); });
-      return;
+  static RawKeyEvent raw_key(const XEvent& event) {
+    return RawKeyEvent{event.type == KeyPress, event.xkey.keycode, event.xkey.state, event.xkey.time};
+  }
+
+  void on_key(const XEvent& event) {
+    RawKeyEvent key = raw_key(event);
+    // A release may be the first half of an auto-repeat, told by the press queued behind it.
+    std::optional<RawKeyEvent> next;
+    if (!key.pressed && XEventsQueued(m_display, QueuedAfterReading) > 0) {
+      XEvent queued;
+      XPeekEvent(m_display, &queued);
+      if (queued.type == KeyPress || queued.type == KeyRelease) next = raw_key(queued);
     }
+    auto edge = m_keys.on_key(key, next ? &*next : nullptr);
+    if (!edge) return;
+    auto grabbed = m_grabbed.find(edge->accelerator);
+    if (grabbed == m_grabbed.end()) return;
+    Shortcut shortcut{our_modifiers(key.state), grabbed->second.combination.key};
+    m_post([handler = m_handler, shortcut = std::move(shortcut), state = edge->state] { handler(shortcut, state); });
   }
 
   void run() {
@@ -266,7 +285,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == KeyPress || event.type == KeyRelease) {
-          on_key(event.xkey, event.type == KeyPress);
+          on_key(event);
         } else if (event.type == MappingNotify) {
           XRefreshKeyboardMapping(&event.xmapping);
         }
@@ -293,6 +312,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   PostToMain m_post;
   unsigned m_num_lock = 0;
   std::map<std::string, Grabbed, std::less<>> m_grabbed;  // event thread only
+  ShortcutKeyState m_keys;                                // event thread only
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_requests;
   bool m_stop = false;

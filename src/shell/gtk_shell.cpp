@@ -13,6 +13,7 @@
 #include "core/uuid.hpp"
 #include "shell/shell_impl.hpp"
 #include "shell/unmap_wait.hpp"
+#include "shell/window_focus.hpp"
 
 namespace shell {
 
@@ -358,7 +359,7 @@ core::Expected<void> GtkShell::hide_window(std::string_view label) {
 
 core::Expected<void> GtkShell::focus_window(std::string_view label) {
   return with_window<void>(*m, label, [](ShellWindow& window) -> core::Expected<void> {
-    gtk_window_present(GTK_WINDOW(window.window));
+    present_with_focus(GTK_WINDOW(window.window));
     return {};
   });
 }

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "commands/args.hpp"
 #include "commands/command_table.hpp"
@@ -152,11 +154,21 @@ void save_dialog(ShellWindow& window, const commands::Args& args, Reply reply) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void start_dragging(ShellWindow& window) {
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  if (!pointer) return;
+// `press`: where the button went down, in the page's CSS pixels. The page asks for the move once
+// the pointer has left that point; the window manager moves the window by the pointer's way from
+// the point it is given, so the window keeps the place under the pointer that was pressed.
+void start_dragging(ShellWindow& window, std::optional<core::Point> press) {
   int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkWindow* gdk = gtk_widget_get_window(window.window);
+  if (press && gdk) {
+    gdk_window_get_origin(gdk, &x, &y);
+    x += static_cast<int>(std::lround(press->x));
+    y += static_cast<int>(std::lround(press->y));
+  } else {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    if (!pointer) return;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+  }
   gtk_window_begin_move_drag(GTK_WINDOW(window.window), 1, x, y, GDK_CURRENT_TIME);
 }
 
@@ -232,7 +244,13 @@ void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view c
     return;
   }
   if (module == "plugin:window" && operation == "start_dragging") {
-    start_dragging(window);
+    auto x = args.optional("x", core::decode_f64);
+    if (!x) return reply(std::unexpected(x.error()));
+    auto y = args.optional("y", core::decode_f64);
+    if (!y) return reply(std::unexpected(y.error()));
+    std::optional<core::Point> press;
+    if (*x && *y) press = core::Point{**x, **y};
+    start_dragging(window, press);
     return reply(null_reply());
   }
   if (module == "plugin:window" && operation == "internal_toggle_maximize") {

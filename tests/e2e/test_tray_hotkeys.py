@@ -1,8 +1,9 @@
 """The tray icon with its menu, the global hotkeys and the instance lock of the real program."""
 import subprocess
 import unittest
+from pathlib import Path
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, kelto_windows, wait_until, x11
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
 
 HOTKEY_LINES = [f"Registered global shortcut: Alt+Shift+{key}" for key in (2, 3, 4)]
 TEXT = "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;"
@@ -15,6 +16,18 @@ panel_position = bottom center horizontal
 systray_padding = 0 0 2
 systray_icon_size = 24
 """
+
+
+# One physical press of Alt+Shift+DIGIT each, its keys let go in the orders people and xdotool use.
+def press_orders(digit):
+    down = ["keydown", "alt", "keydown", "shift", "keydown", digit]
+    return [
+        ("xdotool key", ["key", f"alt+shift+{digit}"]),
+        ("Shift let go first", down + ["keyup", "shift", "keyup", digit, "keyup", "alt"]),
+        ("Alt let go first", down + ["keyup", "alt", "keyup", "shift", "keyup", digit]),
+        ("the digit let go first", down + ["keyup", digit, "keyup", "shift", "keyup", "alt"]),
+        ("xdotool key again", ["key", f"alt+shift+{digit}"]),
+    ]
 
 
 def hotkey_lines(log):
@@ -49,12 +62,89 @@ class HotkeyCaptureTest(CaptureOnDesktop):
         self.assertEqual(len(self.saved_screenshots()), 1)
         wait_until(lambda: any(label.startswith("result-") for label in self.mapped()), what="the result card")
 
+    def test_every_press_of_alt_shift_4_saves_one_screenshot_whatever_order_its_keys_are_let_go(self):
+        self.start_with_hotkeys()
+        for count, (order, keys) in enumerate(press_orders("4"), start=1):
+            subprocess.run(["xdotool", *keys], check=True, env=self.env)
+            wait_until(lambda: len(self.saved_screenshots()) >= count,
+                       what=f"screenshot {count}, after a press with {order}\n{self.log()}")
+            self.assertEqual(len(self.saved_screenshots()), count, order)
+
+    def test_a_held_alt_shift_4_saves_one_screenshot(self):
+        self.start_with_hotkeys()
+        # Longer than the X server's auto-repeat delay: the digit repeats while it is held.
+        subprocess.run(["xdotool", "keydown", "alt+shift+4", "sleep", "1.2", "keyup", "shift", "sleep", "0.5",
+                        "keyup", "4", "keyup", "alt"], check=True, env=self.env)
+        wait_until(self.saved_screenshots, what=f"the screenshot\n{self.log()}")
+        # The next press is the second; a repeat taken for a press would have made it the third.
+        subprocess.run(["xdotool", "key", "alt+shift+4"], check=True, env=self.env)
+        wait_until(lambda: len(self.saved_screenshots()) >= 2, what=f"the second screenshot\n{self.log()}")
+        self.assertEqual(len(self.saved_screenshots()), 2)
+
     def test_alt_shift_2_opens_the_overlay_and_its_release_alone_does_nothing(self):
         self.start_with_hotkeys()
         subprocess.run(["xdotool", "keydown", "alt+shift+2"], check=True, env=self.env)
         wait_until(lambda: "capture" in self.mapped(), what=f"the capture overlay\n{self.log()}")
         subprocess.run(["xdotool", "keyup", "alt+shift+2"], check=True, env=self.env)
         self.assertEqual(self.saved_screenshots(), [])
+
+
+class HotkeyOverlayTest(DesktopTestCase):
+    """The overlay and the recording that Alt+Shift+2 and Alt+Shift+3 start, driven from the page."""
+
+    def setUp(self):
+        super().setUp()
+        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.driver.switch_to(self.driver.windows_by_view()["main"])
+        self.kelto_pid = children_of(self.driver.process.pid)[0]
+        wait_until(lambda: len(hotkey_lines(self.log("webdriver"))) >= 3, what="the hotkey lines")
+
+    def tearDown(self):
+        # The program goes first, with its key grabs, while the driver that started it still runs.
+        self.driver.close()
+        super().tearDown()
+
+    def mapped(self, label):
+        return kelto_windows(self.kelto_pid).get(label, {}).get("mapped", False)
+
+    def press(self, keys):
+        subprocess.run(["xdotool", *keys], check=True, env=self.env)
+
+    def reply(self, command, args=None):
+        answer = self.driver.invoke(command, args)
+        self.assertIn("reply", answer, answer)
+        return answer["reply"]
+
+    def test_every_press_of_alt_shift_2_opens_the_overlay(self):
+        for order, keys in press_orders("2"):
+            self.press(keys)
+            wait_until(lambda: self.mapped("capture"), what=f"the overlay, after a press with {order}")
+            self.assertEqual(self.reply("get_capture_session")["mode"], "screenshot")
+            self.assertIsNone(self.reply("cancel_capture"))
+            wait_until(lambda: not self.mapped("capture"), what="the overlay to close")
+
+    def test_alt_shift_3_starts_and_the_next_press_stops_a_recording_whatever_order_its_keys_are_let_go(self):
+        videos = self.home / "Videos" / "Kelto"
+        orders = press_orders("3")
+        for made, (start, stop) in enumerate(zip(orders[0::2], orders[1::2]), start=1):
+            self.press(start[1])
+            wait_until(lambda: self.mapped("capture"), what=f"the overlay, after a press with {start[0]}")
+            self.assertEqual(self.reply("get_capture_session")["mode"], "recording")
+            session = self.reply("start_recording", {"rect": {"x": 0.25, "y": 0.25, "width": 0.25, "height": 0.25},
+                                                     "options": {"audio": False, "fps": 30}})
+            wait_until(lambda: self.mapped("recorder"), what="the recorder bar")
+            self.assertEqual(self.reply("recording_status"), session)
+            # Stopped once ffmpeg has written frames, so the stop has a video to save.
+            output = Path(session["output"])
+            wait_until(lambda: output.exists() and output.stat().st_size > 0, what="the first frames")
+            self.press(stop[1])
+            wait_until(lambda: self.reply("recording_status") is None,
+                       what=f"the recording to stop, after a press with {stop[0]}\n{self.log('webdriver')}")
+            wait_until(lambda: not self.mapped("recorder"), what="the recorder bar to hide")
+            self.assertEqual(len(list(videos.glob("*.mp4"))), made)
+        # The last order opens the overlay again rather than being taken for a held key.
+        self.press(orders[-1][1])
+        wait_until(lambda: self.mapped("capture"), what=f"the overlay, after a press with {orders[-1][0]}")
 
 
 class HotkeyTest(DesktopTestCase):

@@ -21,9 +21,10 @@
  *      "plugin:clipboard-manager|write_image"   {path} (an image file)   -> null
  *      "plugin:opener|open_url"                 {url}                    -> null
  *      "plugin:window|close"                    {}  closes the calling window         -> null
- *      "plugin:window|start_dragging"           {}  moves the calling window with the
- *                                                   pointer (primary button is down)   -> null
- *      "plugin:window|internal_toggle_maximize" {}  double press on a drag region      -> null
+ *      "plugin:window|start_dragging"           {x?, y?}  moves the calling window with
+ *                                                   the pointer (primary button is down); x, y:
+ *                                                   where it was pressed, in CSS px     -> null
+ *      "plugin:window|internal_toggle_maximize" {}  double press on a title bar        -> null
  *
  * 2. Event delivery: the native side evaluates, in the page's main frame,
  *
@@ -238,25 +239,59 @@ export async function subscribeDragDrop(handler: (event: DragDropEvent) => void)
   return () => released.forEach((release) => release());
 }
 
-/** The attribute that marks the areas by which a frameless window is dragged. */
+/**
+ * The attribute that marks the areas by which a frameless window is dragged. Its value
+ * `TITLE_BAR_REGION` marks a window's title bar, where a double press also toggles the maximised
+ * state; on any other drag region double clicks belong to the view.
+ */
 export const DRAG_REGION_ATTRIBUTE = "data-kelto-drag-region";
+export const TITLE_BAR_REGION = "title-bar";
+
+/** How far, in CSS pixels, a press on a drag region moves before the window moves with it. */
+export const DRAG_START_DISTANCE = 4;
 
 let dragRegionsInstalled = false;
 
+function runWindowOperation(command: string, args: Record<string, unknown> = {}): void {
+  invoke(command, args).catch((failure) => console.error(`kelto: ${command} failed: ${failure}`));
+}
+
 /**
  * Inside the shell, a primary-button press on an element that itself carries the drag-region
- * attribute moves the window, and a double press toggles its maximised state. Controls placed
+ * attribute moves the window once the pointer has moved a little with the button held. Until
+ * then the press is the page's own, so its clicks and double clicks reach the view: the window's
+ * move takes the pointer, and a move begun at the press would swallow them. Controls placed
  * inside such an area keep their own clicks because only the pressed element itself counts.
  */
 export function installDragRegions(): void {
   if (dragRegionsInstalled || !isDesktopShell()) return;
   dragRegionsInstalled = true;
+  let pressedAt: { x: number; y: number } | null = null;
   document.addEventListener("mousedown", (event) => {
+    pressedAt = null;
     if (event.button !== 0) return;
     const target = event.target;
     if (!(target instanceof Element) || !target.hasAttribute(DRAG_REGION_ATTRIBUTE)) return;
+    // No text selection and no focus change from a press meant to move the window.
     event.preventDefault();
-    const command = event.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging";
-    invoke(command, {}).catch((failure) => console.error(`kelto: ${command} failed: ${failure}`));
+    if (event.detail === 2 && target.getAttribute(DRAG_REGION_ATTRIBUTE) === TITLE_BAR_REGION) {
+      runWindowOperation("plugin:window|internal_toggle_maximize");
+      return;
+    }
+    pressedAt = { x: event.clientX, y: event.clientY };
+  });
+  document.addEventListener("mousemove", (event) => {
+    if (!pressedAt) return;
+    if ((event.buttons & 1) === 0) {
+      pressedAt = null;
+      return;
+    }
+    if (Math.hypot(event.clientX - pressedAt.x, event.clientY - pressedAt.y) < DRAG_START_DISTANCE) return;
+    const press = pressedAt;
+    pressedAt = null;
+    runWindowOperation("plugin:window|start_dragging", press);
+  });
+  document.addEventListener("mouseup", () => {
+    pressedAt = null;
   });
 }

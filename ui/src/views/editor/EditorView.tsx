@@ -7,6 +7,7 @@ import {
   isDesktopShell,
   listen,
   saveDialog,
+  TITLE_BAR_REGION,
   toAssetUrl,
   writeClipboardImage,
   writeClipboardText,
@@ -23,7 +24,7 @@ import { saveAsRequest } from "./editorModel";
 import "./editor.css";
 
 const SAMPLE_SESSION: EditorSession = { path: "/demo-preview.svg", kind: "image" };
-const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: TITLE_BAR_REGION };
 
 interface ToastState {
   text: string;

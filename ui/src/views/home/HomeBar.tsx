@@ -1,6 +1,6 @@
 import { Circle, LoaderCircle, Maximize, ScanLine, Settings2, type LucideIcon } from "lucide-react";
 import { useRef } from "react";
-import { DRAG_REGION_ATTRIBUTE } from "../../bridge/shell";
+import { DRAG_REGION_ATTRIBUTE, TITLE_BAR_REGION } from "../../bridge/shell";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, Kbd, useFitLevel } from "../../kit";
 import { barShortcuts, type BarAction } from "./shortcuts";
@@ -29,7 +29,7 @@ export function HomeBar({ running, mac, sheetOpen, onAction, onToggleSheet }: Ho
   const { t, lang } = useI18n();
   const bar = useRef<HTMLElement>(null);
   useFitLevel(bar, fitLevels, [lang, mac]);
-  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+  const dragRegion = { [DRAG_REGION_ATTRIBUTE]: TITLE_BAR_REGION };
   return (
     <header className="home-bar" ref={bar} {...dragRegion}>
       <div className="home-brand" {...dragRegion}>
