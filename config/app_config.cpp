@@ -56,6 +56,9 @@ std::vector<core::WindowSpec> window_set() {
   recorder.transparent = true;
   recorder.always_on_top = true;
   recorder.skip_taskbar = true;
+  // The running recording lives in the back end, which the page asks for when it loads.
+  recorder.page_at_start = false;
+  recorder.release_hidden_page = true;
 
   auto pin = window(std::string(core::windows::pin), "Kelto Pin", 360, 360);
   pin.min_width = 120;
@@ -65,12 +68,18 @@ std::vector<core::WindowSpec> window_set() {
   pin.decorations = false;
   pin.always_on_top = true;
   pin.skip_taskbar = true;
+  // The pinned picture lives in the back end, which the page asks for when it loads.
+  pin.page_at_start = false;
+  pin.release_hidden_page = true;
 
   auto editor = window(std::string(core::windows::editor), "Kelto Editor", 1120, 780);
   editor.min_width = 820;
   editor.min_height = 580;
   editor.centered = true;
   editor.visible = false;
+  // Its page is kept once loaded: a capture hides the editor for a while and shows it again with
+  // the marks not yet saved.
+  editor.page_at_start = false;
 
   return {main, radial, capture, recorder, pin, editor};
 }

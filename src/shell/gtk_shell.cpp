@@ -183,6 +183,7 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   impl->context = std::move(context);
   impl->options = options;
   impl->main_thread = std::this_thread::get_id();
+  impl->page_release_seconds = options.page_release_seconds;
   impl->token = core::uuid_v4_simple() + core::uuid_v4_simple();
 
   if (auto icon = set_default_window_icon(impl->context.page_files); !icon) {
@@ -332,6 +333,7 @@ core::Expected<void> GtkShell::show_window(std::string_view label) {
   Impl* impl = m.get();
   return with_window<void>(*m, label, [impl](ShellWindow& window) -> core::Expected<void> {
     if (window.spec.covers_monitor) cover_monitor(window);
+    impl->ensure_page(window);
     gtk_widget_show(window.window);
     if (window.popup) impl->start_pointer_nudges(window);
     return {};
@@ -346,7 +348,10 @@ core::Expected<void> GtkShell::hide_window(std::string_view label) {
 }
 
 core::Expected<void> GtkShell::focus_window(std::string_view label) {
-  return with_window<void>(*m, label, [](ShellWindow& window) -> core::Expected<void> {
+  Impl* impl = m.get();
+  return with_window<void>(*m, label, [impl](ShellWindow& window) -> core::Expected<void> {
+    // Presenting a hidden window shows it.
+    impl->ensure_page(window);
     gtk_window_present(GTK_WINDOW(window.window));
     return {};
   });
@@ -361,7 +366,7 @@ core::Expected<void> GtkShell::unminimize_window(std::string_view label) {
 
 void GtkShell::focus_page(std::string_view label) {
   (void)with_window<void>(*m, label, [](ShellWindow& window) -> core::Expected<void> {
-    gtk_widget_grab_focus(GTK_WIDGET(window.view));
+    if (window.view) gtk_widget_grab_focus(GTK_WIDGET(window.view));
     return {};
   });
 }
@@ -437,7 +442,10 @@ core::Expected<void> GtkShell::set_size(std::string_view label, core::Size size,
     int width = std::max(1, static_cast<int>(size.width / scale + 0.5));
     int height = std::max(1, static_cast<int>(size.height / scale + 0.5));
     // A window the user cannot resize takes its size from its content's request.
-    if (!window.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    if (!window.spec.resizable) {
+      window.content_size = std::pair{width, height};
+      apply_content_size(window);
+    }
     gtk_window_resize(GTK_WINDOW(window.window), width, height);
     return {};
   });
