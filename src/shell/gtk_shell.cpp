@@ -89,7 +89,17 @@ WebKitWebContext* new_web_context() {
   std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / core::kAppIdentifier / "webkit";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  // Our pages need about 100 MB together. Above 80 MB the web process gives back caches and freed
+  // heap at each of WebKit's checks (every half minute), above 120 MB all it can spare; it is never
+  // killed for its size (no kill threshold), as a long OCR may need more for a while. The
+  // conservative threshold goes first: each must stay below the strict one.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 400);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.2);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.3);
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                              "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   return context;
 }

@@ -88,6 +88,8 @@ class PageLoadingTest(DesktopTestCase):
         self.call("hide_radial")
         self.call("start_capture", {"mode": "screenshot"})
         self.call("cancel_capture")
+        self.call("capture_fullscreen")
+        self.driver.window_of("result-card")
         self.call("close_pin")
         self.call("close_editor")
         # A command that answers only after the windows' work above has run on the main thread.
