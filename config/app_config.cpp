@@ -61,6 +61,9 @@ std::vector<core::WindowSpec> window_set() {
   // The radii and margins of these outlines are those of the views' style sheets
   // (ui/src/views/*/*.css).
   recorder.outline = core::WindowOutline{.radius = 22};
+  // The running recording lives in the back end, which the page asks for when it loads.
+  recorder.page_at_start = false;
+  recorder.release_hidden_page = true;
 
   auto pin = window(std::string(core::windows::pin), "Kelto Pin", 360, 360);
   pin.min_width = 120;
@@ -71,12 +74,18 @@ std::vector<core::WindowSpec> window_set() {
   pin.always_on_top = true;
   pin.skip_taskbar = true;
   pin.outline = core::WindowOutline{.radius = 12};
+  // The pinned picture lives in the back end, which the page asks for when it loads.
+  pin.page_at_start = false;
+  pin.release_hidden_page = true;
 
   auto editor = window(std::string(core::windows::editor), "Kelto Editor", 1120, 780);
   editor.min_width = 820;
   editor.min_height = 580;
   editor.centered = true;
   editor.visible = false;
+  // Its page is kept once loaded: a capture hides the editor for a while and shows it again with
+  // the marks not yet saved.
+  editor.page_at_start = false;
 
   return {main, radial, capture, recorder, pin, editor};
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -105,6 +106,17 @@ bool webdriver_requested() {
   return value && std::string_view(value) == "1";
 }
 
+// How long a hidden pin or editor keeps its page: KELTO_PAGE_RELEASE_SECONDS (whole seconds, at
+// least 1), else half a minute.
+unsigned page_release_seconds() {
+  const char* value = std::getenv("KELTO_PAGE_RELEASE_SECONDS");
+  unsigned seconds = 0;
+  std::string_view text = value ? value : "";
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  bool valid = !text.empty() && error == std::errc() && end == text.data() + text.size() && seconds > 0;
+  return valid ? seconds : 30;
+}
+
 // The watcher reads the pointer on a display connection of its own; GTK tells it the drag
 // threshold and which windows are ours.
 void start_ring_watcher(shell::GtkShell& gtk, ring::RingState& ring) {
@@ -136,7 +148,9 @@ int run_interactive(int argc, char** argv) {
   }
 
   config::AppContext context = build_context_on_own_thread();
-  auto built = shell::GtkShell::create(std::move(context), shell::ShellOptions{.webdriver = webdriver_requested()});
+  auto built = shell::GtkShell::create(
+      std::move(context),
+      shell::ShellOptions{.webdriver = webdriver_requested(), .page_release_seconds = page_release_seconds()});
   if (!built) {
     std::fprintf(stderr, "error while building Kelto: %s\n", built.error().message.c_str());
     return 101;

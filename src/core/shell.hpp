@@ -75,6 +75,11 @@ struct WindowSpec {
   // panels; without a window manager its own position and size hold.
   bool covers_monitor = false;
   std::optional<WindowOutline> outline;
+  // Loaded with the window, or only when the window is first shown (a window rarely used).
+  bool page_at_start = true;
+  // The page is let go some time after the window is hidden and loaded afresh when it is shown
+  // again: for windows whose page keeps nothing the back end cannot give it again.
+  bool release_hidden_page = false;
 };
 
 // What happens to a window, as the window rules hear it.

@@ -147,6 +147,12 @@ void GtkShell::Impl::install_bridge(ShellWindow& window) {
 }
 
 void GtkShell::Impl::deliver_event(ShellWindow& window, std::string_view name, std::string_view payload_json) {
+  if (!window.view) return;
+  if (!window.page_loaded) {
+    // Sent now, it would reach the document the view is leaving.
+    window.waiting_events.emplace_back(name, payload_json);
+    return;
+  }
   // Both travel as string literals; the page parses the payload itself.
   std::string script = fmt::format("window.__KELTO_DELIVER__ && window.__KELTO_DELIVER__({}, {});",
                                    core::to_compact(core::Json(std::string(name))),

@@ -91,7 +91,17 @@ WebKitWebContext* new_web_context() {
   std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / core::kAppIdentifier / "webkit";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  // Our pages need about 100 MB together. Above 80 MB the web process gives back caches and freed
+  // heap at each of WebKit's checks (every half minute), above 120 MB all it can spare; it is never
+  // killed for its size (no kill threshold), as a long OCR may need more for a while. The
+  // conservative threshold goes first: each must stay below the strict one.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 400);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.2);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.3);
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                              "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   return context;
 }
@@ -185,6 +195,7 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   impl->context = std::move(context);
   impl->options = options;
   impl->main_thread = std::this_thread::get_id();
+  impl->page_release_seconds = options.page_release_seconds;
   impl->token = core::uuid_v4_simple() + core::uuid_v4_simple();
 
   auto icons = window_icons(impl->context.page_files);
@@ -344,6 +355,7 @@ core::Expected<void> GtkShell::show_window(std::string_view label) {
   Impl* impl = m.get();
   return with_window<void>(*m, label, [impl](ShellWindow& window) -> core::Expected<void> {
     if (window.spec.covers_monitor) cover_monitor(window);
+    impl->ensure_page(window);
     gtk_widget_show(window.window);
     if (window.popup) impl->start_pointer_nudges(window);
     return {};
@@ -358,7 +370,10 @@ core::Expected<void> GtkShell::hide_window(std::string_view label) {
 }
 
 core::Expected<void> GtkShell::focus_window(std::string_view label) {
-  return with_window<void>(*m, label, [](ShellWindow& window) -> core::Expected<void> {
+  Impl* impl = m.get();
+  return with_window<void>(*m, label, [impl](ShellWindow& window) -> core::Expected<void> {
+    // Presenting a hidden window shows it.
+    impl->ensure_page(window);
     present_with_focus(GTK_WINDOW(window.window));
     return {};
   });
@@ -373,7 +388,7 @@ core::Expected<void> GtkShell::unminimize_window(std::string_view label) {
 
 void GtkShell::focus_page(std::string_view label) {
   (void)with_window<void>(*m, label, [](ShellWindow& window) -> core::Expected<void> {
-    gtk_widget_grab_focus(GTK_WIDGET(window.view));
+    if (window.view) gtk_widget_grab_focus(GTK_WIDGET(window.view));
     return {};
   });
 }
@@ -467,7 +482,10 @@ core::Expected<void> GtkShell::set_size(std::string_view label, core::Size size,
     int width = std::max(1, static_cast<int>(size.width / scale + 0.5));
     int height = std::max(1, static_cast<int>(size.height / scale + 0.5));
     // A window the user cannot resize takes its size from its content's request.
-    if (!window.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    if (!window.spec.resizable) {
+      window.content_size = std::pair{width, height};
+      apply_content_size(window);
+    }
     gtk_window_resize(GTK_WINDOW(window.window), width, height);
     return {};
   });

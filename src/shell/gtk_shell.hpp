@@ -36,6 +36,8 @@ struct ShellHooks {
 struct ShellOptions {
   // Lets WebKitWebDriver drive the windows (whole-app tests).
   bool webdriver = false;
+  // How long a window that lets its page go while hidden keeps it.
+  unsigned page_release_seconds = 30;
 };
 
 // The shell on GTK 3 and WebKitGTK: one window with one web view per label, all web views in one

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,14 @@ struct ShellWindow {
   int nudges_left = 0;
   guint nudge_source = 0;
   ShapeState shape;
+  // The page has loaded; until then events wait here, in the order they were sent. A window
+  // without a view drops them: its page asks for its state when it loads.
+  bool page_loaded = false;
+  std::vector<std::pair<std::string, std::string>> waiting_events;
+  // The size last asked of a window the user cannot resize, kept for the next view.
+  std::optional<std::pair<int, int>> content_size;
+  // The timer that lets the page of a hidden window go.
+  guint release_source = 0;
 };
 
 struct GtkShell::Impl {
@@ -90,6 +99,8 @@ struct GtkShell::Impl {
   WebKitSettings* web_settings = nullptr;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
   std::thread::id main_thread;
+  // How long the page of a hidden window that lets it go is kept.
+  guint page_release_seconds = 30;
   // Known only to the script that each page gets before its own scripts: a call that lacks it
   // did not come from the main frame of one of our pages.
   std::string token;
@@ -125,6 +136,12 @@ struct GtkShell::Impl {
   void destroy_window_state(ShellWindow& window);
   // A new web view for the window, showing `url`; in the shared web process if one lives.
   void attach_view(ShellWindow& window, const std::string& url);
+  // Takes the window's view away with its page; the window stays.
+  void detach_view(ShellWindow& window);
+  // Before a window is shown: its page loads if it has none, and is kept while it is visible.
+  void ensure_page(ShellWindow& window);
+  // After a window is hidden: a page that may go is let go some time later.
+  void schedule_page_release(ShellWindow& window);
   WebKitWebView* live_view() const;
   void recover_lost_pages();
   void begin_exit(int code);
@@ -153,6 +170,9 @@ struct GtkShell::Impl {
   // automation.cpp
   void enable_automation();
 };
+
+// Sizes a window the user cannot resize as last asked (at first, as its spec says).
+void apply_content_size(ShellWindow& window);
 
 // The error once the event loop has ended.
 core::Error loop_ended();

@@ -80,6 +80,27 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   if (!impl->page_recovery) impl->page_recovery = g_idle_add(recover_pages, impl);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<ShellWindow*>(data);
+  window->page_loaded = true;
+  auto waiting = std::move(window->waiting_events);
+  window->waiting_events.clear();
+  for (const auto& [name, payload] : waiting) window->shell->deliver_event(*window, name, payload);
+}
+
+gboolean release_page(gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  window->release_source = 0;
+  if (!gtk_widget_get_visible(window->window)) window->shell->detach_view(*window);
+  return G_SOURCE_REMOVE;
+}
+
+void on_hide(GtkWidget*, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  window->shell->schedule_page_release(*window);
+}
+
 std::string start_address(const core::WindowSpec& spec) {
   return std::string(kPageOrigin) + "/" + (spec.url.starts_with('/') ? spec.url.substr(1) : spec.url);
 }
@@ -140,7 +161,12 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
   g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
   follow_outline(window);
-  attach_view(window, start_address(spec));
+  g_signal_connect(window.window, "hide", G_CALLBACK(on_hide), &window);
+  if (spec.page_at_start || spec.visible) {
+    attach_view(window, start_address(spec));
+  } else {
+    apply_content_size(window);
+  }
   // Hidden windows exist on the display too, so their pages load and they can be shown at once.
   gtk_widget_realize(window.window);
 
@@ -157,7 +183,7 @@ core::Expected<void> GtkShell::Impl::create_window_now(const core::WindowSpec& s
 
 WebKitWebView* GtkShell::Impl::live_view() const {
   for (const auto& [label, window] : windows) {
-    if (!window->page_lost) return window->view;
+    if (window->view && !window->page_lost) return window->view;
   }
   return nullptr;
 }
@@ -214,20 +240,24 @@ void GtkShell::Impl::attach_view(ShellWindow& window, const std::string& url) {
   window.content = webkit_user_content_manager_new();
   // Every view is related to a live one and has the same settings, so all pages live in one web
   // process; each keeps its own page, script state and content manager (the bridge tells the
-  // windows apart by it).
-  window.view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "related-view", live_view(),
-                                   "settings", web_settings, "user-content-manager", window.content,
-                                   "is-controlled-by-automation", options.webdriver ? TRUE : FALSE, nullptr));
+  // windows apart by it). A related view takes its web context and its automation from the view it
+  // is related to, and WebKit refuses either beside it.
+  if (WebKitWebView* related = live_view()) {
+    window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", web_settings,
+                                               "user-content-manager", window.content, nullptr));
+  } else {
+    window.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", web_settings, "user-content-manager",
+                     window.content, "is-controlled-by-automation", options.webdriver ? TRUE : FALSE, nullptr));
+  }
   window.page_lost = false;
+  window.page_loaded = false;
   if (spec.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(window.view, &clear);
   }
-  if (!spec.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(window.view), static_cast<int>(spec.width), static_cast<int>(spec.height));
-  }
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+  apply_content_size(window);
 
   install_bridge(window);
   install_drag_drop(window);
@@ -244,6 +274,7 @@ void GtkShell::Impl::attach_view(ShellWindow& window, const std::string& url) {
       g_signal_connect(window.window, "unmap-event", G_CALLBACK(on_overlay_unmapped), nullptr);
     }
   }
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
 
   gtk_widget_show(GTK_WIDGET(window.view));
   webkit_web_view_load_uri(window.view, url.c_str());
@@ -258,30 +289,67 @@ void GtkShell::Impl::recover_lost_pages() {
     // starts the new shared process.
     const char* address = webkit_web_view_get_uri(window.view);
     std::string url = address && is_page_url(address) ? address : start_address(window.spec);
-    int width = -1, height = -1;
-    gtk_widget_get_size_request(GTK_WIDGET(window.view), &width, &height);
     bool focused = gtk_window_get_focus(GTK_WINDOW(window.window)) == GTK_WIDGET(window.view);
 
-    if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
-    window.drag = DragState{};
-    g_signal_handlers_disconnect_by_data(window.view, &window);
-    g_signal_handlers_disconnect_by_data(window.content, &window);
-    gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
-    g_object_unref(window.content);
-
+    detach_view(window);
     attach_view(window, url);
-    if (!window.spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
     if (focused) gtk_widget_grab_focus(GTK_WIDGET(window.view));
   }
+}
+
+void GtkShell::Impl::detach_view(ShellWindow& window) {
+  if (!window.view) return;
+  if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
+  window.drag = DragState{};
+  g_signal_handlers_disconnect_by_data(window.view, &window);
+  g_signal_handlers_disconnect_by_data(window.content, &window);
+  // The window holds the only reference: the view goes, and its page with it.
+  gtk_container_remove(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+  g_object_unref(window.content);
+  window.view = nullptr;
+  window.content = nullptr;
+  apply_content_size(window);
+  window.page_lost = false;
+  window.page_loaded = false;
+  window.waiting_events.clear();
+}
+
+void apply_content_size(ShellWindow& window) {
+  if (window.spec.resizable) return;
+  auto [width, height] = window.content_size.value_or(
+      std::pair{static_cast<int>(window.spec.width), static_cast<int>(window.spec.height)});
+  // A window the user cannot resize takes its size from what it holds; without a view, from itself.
+  if (window.view) {
+    gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    gtk_widget_set_size_request(window.window, -1, -1);
+  } else {
+    gtk_widget_set_size_request(window.window, width, height);
+  }
+}
+
+void GtkShell::Impl::ensure_page(ShellWindow& window) {
+  if (window.release_source) {
+    g_source_remove(window.release_source);
+    window.release_source = 0;
+  }
+  if (!window.view) attach_view(window, start_address(window.spec));
+}
+
+void GtkShell::Impl::schedule_page_release(ShellWindow& window) {
+  if (!window.spec.release_hidden_page || !window.view || window.release_source) return;
+  window.release_source = g_timeout_add_seconds(page_release_seconds, release_page, &window);
 }
 
 void GtkShell::Impl::destroy_window_state(ShellWindow& window) {
   if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
   if (window.nudge_source) g_source_remove(window.nudge_source);
-  g_signal_handlers_disconnect_by_data(window.view, &window);
-  g_signal_handlers_disconnect_by_data(window.content, &window);
+  if (window.release_source) g_source_remove(window.release_source);
+  if (window.view) {
+    g_signal_handlers_disconnect_by_data(window.view, &window);
+    g_signal_handlers_disconnect_by_data(window.content, &window);
+    g_object_unref(window.content);
+  }
   g_signal_handlers_disconnect_by_data(window.window, &window);
-  g_object_unref(window.content);
   windows.erase(windows.find(window.label));
 }
 

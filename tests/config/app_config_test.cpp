@@ -44,6 +44,18 @@ TEST(WindowSet, SizesAndAttributes) {
   EXPECT_TRUE(set[5].decorations && !set[5].skip_taskbar);
 }
 
+// The ring and the overlay must come up at once; the pin and the recorder bar get everything
+// they show from the back end again, the editor keeps marks not yet saved.
+TEST(WindowSet, PagesOfTheRarelyUsedWindowsLoadWhenShown) {
+  std::vector<std::string> at_start, released;
+  for (const auto& spec : config::app_configuration().window_set) {
+    if (spec.page_at_start) at_start.push_back(spec.label);
+    if (spec.release_hidden_page) released.push_back(spec.label);
+  }
+  EXPECT_EQ(at_start, (std::vector<std::string>{"main", "radial", "capture"}));
+  EXPECT_EQ(released, (std::vector<std::string>{"recorder", "pin"}));
+}
+
 TEST(Identity, VersionAndDescription) {
   auto identity = config::app_identity();
   EXPECT_EQ(identity.version, (config::Version{0, 1, 16}));

@@ -343,6 +343,32 @@ class WebDriver:
             "window.__KELTO__.invoke(arguments[0], arguments[1]).then("
             "(reply) => done({reply}), (error) => done({error: String(error)}));", command, args or {})
 
+    def window_of(self, view):
+        """The handle of the window whose page shows `view`, once that page has mounted it: the pin,
+        editor and recorder load their pages only when first shown. Leaves the driver there."""
+        def find():
+            for handle in self.handles():
+                try:
+                    self.switch_to(handle)
+                    if self.run("return document.body && document.body.dataset.view || null") == view:
+                        return handle
+                except AssertionError:
+                    continue  # a page still loading, or one let go meanwhile
+            return None
+        return wait_until(find, what=f"a page showing the {view} view")
+
+    def show_pin_and_editor(self, picture):
+        """From the home window, pins `picture` and opens it in the editor, whose pages load only
+        then; gives the window handle of each view once both have mounted theirs."""
+        self.switch_to(self.windows_by_view()["main"])
+        for command in ("pin_image", "open_in_editor"):
+            answer = self.invoke(command, {"path": str(picture)})
+            if "reply" not in answer:
+                raise AssertionError(f"{command}: {answer}")
+        for view in ("pin", "editor"):
+            self.window_of(view)
+        return self.windows_by_view()
+
     def windows_by_view(self):
         """The window handle of each view, once every page has mounted its view."""
         views = {}

@@ -1,6 +1,7 @@
 """The page in the real windows, driven through WebKitWebDriver: commands and shell operations
 over the bridge, events into the pages, local files and the page's origin."""
 import json
+import subprocess
 import time
 import unittest
 import urllib.parse
@@ -24,8 +25,17 @@ class BridgeTest(DesktopTestCase):
         self.driver.close()
         super().tearDown()
 
+    def picture(self):
+        picture = self.home / "Pictures" / "shot.png"
+        picture.parent.mkdir(exist_ok=True)
+        subprocess.run(["convert", "-size", "300x200", "xc:orange", str(picture)], check=True)
+        return picture
+
     def test_every_window_shows_its_view(self):
-        self.assertEqual(set(self.views), {"main", "radial", "capture", "recorder", "pin", "editor"})
+        # The pin, editor and recorder load their pages only when first shown.
+        self.assertEqual(set(self.views), {"main", "radial", "capture"})
+        self.views = self.driver.show_pin_and_editor(self.picture())
+        self.assertEqual(set(self.views), {"main", "radial", "capture", "pin", "editor"})
 
     def test_commands_and_refusals(self):
         self.assertEqual(self.driver.invoke("recording_capabilities"), {"reply": {"audio": False, "fps": True}})
@@ -39,6 +49,12 @@ class BridgeTest(DesktopTestCase):
                                    "command emit_to missing required key event"})
 
     def test_events_reach_every_page_and_one_page_by_label(self):
+        picture = self.picture()
+        self.views = self.driver.show_pin_and_editor(picture)
+        # The editor records its file in the history once; that event must be in before listening.
+        self.driver.switch_to(self.views["main"])
+        wait_until(lambda: [entry["path"] for entry in self.driver.invoke("history_list")["reply"]] == [str(picture)],
+                   what="the opened file in the history")
         for handle in self.views.values():
             self.driver.switch_to(handle)
             self.driver.run(HEAR_EVENTS)

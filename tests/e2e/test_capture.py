@@ -204,7 +204,7 @@ class CaptureTest(DesktopTestCase):
         x, y, w, h = geometry(pin["id"])
         self.assertEqual((w, abs(h - 347) <= 1), (520, True))
         self.assertEqual((x + w // 2, abs(y + h // 2 - 540) <= 1), (960, True))
-        self.driver.switch_to(self.views["pin"])
+        self.driver.window_of("pin")
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.pin-picture'); return !!i && i.naturalWidth === 1040"),
             what="the pinned picture")

@@ -24,7 +24,7 @@ class EditorTest(DesktopTestCase):
     def open_in_editor(self, path):
         self.driver.switch_to(self.views["main"])
         self.assertIn("reply", self.driver.invoke("open_in_editor", {"path": str(path)}))
-        self.driver.switch_to(self.views["editor"])
+        self.driver.window_of("editor")
         wait_until(lambda: self.driver.run("const t = document.querySelector('.editor-title'); return t && t.textContent")
                    == path.name, what="the editor to show the file")
 

@@ -39,7 +39,7 @@ class RecentListTest(DesktopTestCase):
         wait_until(lambda: driver.run(RECENT_NAMES) == ["before.jpg"], what="the earlier result in the list")
 
         # While it runs: a job started by another window; the list hears of it by "history://changed".
-        driver.switch_to(views["editor"])
+        driver.switch_to(views["radial"])
         self.assertEqual(driver.invoke("perform_file_action", {
             "jobId": "after", "action": "flip", "paths": [str(pictures / "after.png")]}), {"reply": None})
         driver.switch_to(views["main"])

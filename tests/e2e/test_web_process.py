@@ -3,12 +3,14 @@ that process dies."""
 import os
 import signal
 import socket
+import subprocess
 import unittest
 from pathlib import Path
 
 from e2e.desktop import KELTO, DesktopTestCase, WebDriver, children_of, free_port, wait_until
 
-VIEWS = {"main", "radial", "capture", "recorder", "pin", "editor"}
+# The recorder loads its page only while a recording runs.
+VIEWS = {"main", "radial", "capture", "pin", "editor"}
 
 
 def web_processes(pid):
@@ -34,7 +36,10 @@ class WebProcessTest(DesktopTestCase):
         self.kelto = self.start([KELTO], env=dict(self.env, KELTO_WEBDRIVER="1", WEBKIT_INSPECTOR_SERVER=inspector))
         wait_until(lambda: self.accepts(inspector), what=f"the inspector server\n{self.log()}")
         self.driver = WebDriver(self, self.env, target=inspector)
-        self.views = self.driver.windows_by_view()
+        # Its name starts the editor's title, by which the window list finds the window.
+        picture = self.home / "Kelto shot.png"
+        subprocess.run(["convert", "-size", "300x200", "xc:orange", str(picture)], check=True)
+        self.views = self.driver.show_pin_and_editor(picture)
         self.assertEqual(set(self.views), VIEWS)
 
     @staticmethod
@@ -86,7 +91,7 @@ class WebProcessTest(DesktopTestCase):
         self.views = self.driver.windows_by_view()
         self.assertEqual(set(self.views), VIEWS)
         self.assert_every_page_answers(marked=False)
-        self.wait_for_windows(mapped={"main"})
+        self.wait_for_windows(mapped={"main", "pin", "editor"})
         self.assertNotIn(crashed, web_processes(self.kelto.pid))
         self.assertEqual(len(web_processes(self.kelto.pid)), 1, "the pages came back in several web processes")
 

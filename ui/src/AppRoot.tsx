@@ -1,4 +1,5 @@
-import { lazy, Suspense, useLayoutEffect, type ComponentType } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, type ComponentType } from "react";
+import { viewMounted } from "./bridge/shell";
 import { viewFromUrl, type ViewName } from "./page/viewFromUrl";
 import { HomeView } from "./views/home/HomeView";
 import { RadialView } from "./views/radial/RadialView";
@@ -36,6 +37,8 @@ export function AppRoot() {
   useLayoutEffect(() => {
     document.body.dataset.view = view;
   }, [view]);
+  // After the view's own effects, which subscribe to its events.
+  useEffect(() => viewMounted(), []);
 
   if (gallery && GalleryView) {
     return (

@@ -70,6 +70,25 @@ describe("api", () => {
 describe("event delivery", () => {
   const deliver = () => (globalThis as unknown as { window: Window }).window.__KELTO_DELIVER__!;
 
+  // First: every later case runs with the view mounted.
+  it("holds events sent before the view mounted and hands them over in order once it has", async () => {
+    const seen: unknown[] = [];
+    deliver()("editor://open", JSON.stringify({ path: "/a.png", kind: "image" }));
+    deliver()("editor://run-ocr", "{}");
+    deliver()("history://changed", "[]");
+    const stopOpen = await shellModule.listen("editor://open", ({ payload }) => seen.push(["open", payload]));
+    const stopOcr = await shellModule.listen("editor://run-ocr", ({ payload }) => seen.push(["ocr", payload]));
+    expect(seen).toEqual([]);
+    shellModule.viewMounted();
+    expect(seen).toEqual([["open", { path: "/a.png", kind: "image" }], ["ocr", {}]]);
+    // Once mounted, events go straight through and nothing is handed over twice.
+    shellModule.viewMounted();
+    deliver()("editor://run-ocr", "1");
+    expect(seen).toEqual([["open", { path: "/a.png", kind: "image" }], ["ocr", {}], ["ocr", 1]]);
+    stopOpen();
+    stopOcr();
+  });
+
   it("passes parsed payloads to listeners of that name until they unsubscribe", async () => {
     const seen: unknown[] = [];
     const stop = await shellModule.listen("app://error", ({ payload }) => seen.push(payload));

@@ -103,7 +103,26 @@ export async function invoke<T = Reply>(command: string, args?: Record<string, u
 
 const listeners = new Map<string, Set<EventHandler>>();
 
+// Events that arrive before the view has mounted wait for it, so a window whose page loads as it
+// is shown still hears what was sent right after showing it.
+let beforeMount: Array<[string, string]> | null = [];
+
 function deliver(name: string, payloadJson: string): void {
+  if (beforeMount) {
+    beforeMount.push([name, payloadJson]);
+    return;
+  }
+  dispatch(name, payloadJson);
+}
+
+/** Called once the view has mounted and subscribed: hands it the events that came before. */
+export function viewMounted(): void {
+  const waiting = beforeMount ?? [];
+  beforeMount = null;
+  for (const [name, payloadJson] of waiting) dispatch(name, payloadJson);
+}
+
+function dispatch(name: string, payloadJson: string): void {
   const handlers = listeners.get(name);
   if (!handlers || handlers.size === 0) return;
   let payload: unknown;

@@ -124,15 +124,21 @@ export function EditorView() {
       return;
     }
     let alive = true;
+    // An opened file heard before the stored session's reply is as new as that session: the reply
+    // must not open it a second time over marks already made.
+    let opened = false;
     const released: Array<() => void> = [];
     api.getEditorSession().then(
       (found) => {
-        if (alive) adoptSession(found);
+        if (alive && !opened) adoptSession(found);
       },
       () => undefined,
     );
     void Promise.all([
-      listen<EditorSession>("editor://open", ({ payload }) => adoptSession(payload)),
+      listen<EditorSession>("editor://open", ({ payload }) => {
+        opened = true;
+        adoptSession(payload);
+      }),
       listen("editor://run-ocr", () => runOcr()),
     ]).then((releases) => {
       if (alive) released.push(...releases);
