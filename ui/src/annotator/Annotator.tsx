@@ -2,7 +2,7 @@ import { AlertCircle } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
 import { useI18n } from "../i18n/useI18n";
 import { Toast } from "../kit";
-import { AnnotatorController, canvasPoint, shellAnnotatorBridge, type AnnotatorBridge } from "./annotatorSession";
+import { AnnotatorController, canvasPoint, shellAnnotatorBridge, type AnnotatorBridge } from "./annotatorController";
 import { AnnotatorTextEntry } from "./AnnotatorTextEntry";
 import { AnnotatorToolbar } from "./AnnotatorToolbar";
 import type { StampKind } from "./model/annotation";
