@@ -1,8 +1,9 @@
 import { Check, Copy, ImagePlus, LoaderCircle, Save, Scissors, Undo2, type LucideIcon } from "lucide-react";
 import { useI18n } from "../i18n/useI18n";
 import { Button, IconButton, Toolbar, ToolbarDivider, type ButtonVariant } from "../kit";
-import type { AnnotationTool, StampKind } from "./model/annotation";
+import type { StampKind } from "./model/annotation";
 import { stampKinds } from "./tools/stamp";
+import type { AnnotationTool } from "./tools/tool";
 import { annotatorTools } from "./tools/toolTable";
 
 export interface AnnotatorToolbarProps {

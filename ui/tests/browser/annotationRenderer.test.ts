@@ -46,7 +46,7 @@ declare global {
   }
 }
 
-const mark = (tool: string, x1: number, y1: number, x2 = x1, y2 = y1, extra: Record<string, unknown> = {}) => ({ tool, x1, y1, x2, y2, version: 1, ...extra });
+const mark = (kind: string, x1: number, y1: number, x2 = x1, y2 = y1, extra: Record<string, unknown> = {}) => ({ kind, x1, y1, x2, y2, version: 1, ...extra });
 
 describe("the renderer", () => {
   it("blurs an arrow drawn before a blur; an arrow drawn after it stays sharp", async () => {
@@ -96,7 +96,7 @@ describe("the renderer", () => {
     // On a 400-wide canvas R is 18: 15 px right of the centre lies on the disc, off the glyph.
     const seen = await page.evaluate((stamp) => {
       const { flattenAnnotations } = window.__KELTO_STAGE__!.renderer;
-      const canvas = flattenAnnotations(window.helpers.base(400, 100, "#000"), [{ tool: "stamp", x1: 50, y1: 50, x2: 50, y2: 50, stamp, version: 1 }] as never, 400, 100)!;
+      const canvas = flattenAnnotations(window.helpers.base(400, 100, "#000"), [{ kind: "stamp", x1: 50, y1: 50, x2: 50, y2: 50, stamp, version: 1 }] as never, 400, 100)!;
       return [window.helpers.pixels(canvas, 65, 50, 1, 1), window.helpers.pixels(canvas, 50 + 19, 50, 1, 1)];
     }, stamp);
     expect(seen).toEqual([colour, [0, 0, 0, 255]]);

@@ -489,6 +489,30 @@ describe("saving", () => {
   });
 });
 
+describe("another image", () => {
+  it("drops what an earlier image's load brings, and keeps the tool and stamp kind for the next image", async () => {
+    const context = await mockedContext(suite.browser);
+    const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=gallery&part=annotator`);
+    await waitForSize(page, 1, 1);
+    await choose(page, "stamp");
+    await page.click('.annotator-toolbar [data-name="stamp-star"]');
+    await page.evaluate(() => window.__KELTO_MOCK__.hold("read_image_data"));
+    // The first load fails once released; the second, begun after it, must win all the same.
+    for (const path of ["/home/kelto/Documents/notes.txt", "/home/kelto/Pictures/next.png"]) {
+      await page.evaluate((next) => window.__KELTO_STAGE__!.open(next), path);
+      await page.waitForFunction((next) => window.__KELTO_MOCK__.callsOf("read_image_data").some((call) => call.args.path === next), path);
+    }
+    await page.evaluate(() => window.__KELTO_MOCK__.release("read_image_data"));
+    await waitForSize(page, 1, 1);
+    await settle(page);
+    expect(await page.locator(".annotator-error").count()).toBe(0);
+    const active = await page.$$eval(".annotator-toolbar [data-active=true]", (els) => els.map((el) => el.getAttribute("data-name")));
+    expect(active).toEqual(["stamp", "stamp-star"]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
 describe("outside the shell", () => {
   it("marks up the sample picture", async () => {
     const context = await suite.browser.newContext();

@@ -1,7 +1,8 @@
 // The marks drawn on an image, as readonly plain data in the image's own pixels (origin top left,
 // x to the right, y down). Points may lie outside the image when a drag leaves it.
 
-export type AnnotationTool =
+/** The shapes a mark can take; the tool that makes one is the tools' business, not the mark's. */
+export type AnnotationKind =
   | "rectangle"
   | "arrow"
   | "highlight"
@@ -15,8 +16,8 @@ export type AnnotationTool =
 
 export type StampKind = "check" | "cross" | "star";
 
-/** The tools whose mark runs from where a drag began to where it ends. */
-export type DragTool = Exclude<AnnotationTool, "number" | "stamp" | "text">;
+/** The marks that run from where a drag began to where it ends. */
+export type DragKind = Exclude<AnnotationKind, "number" | "stamp" | "text">;
 
 export interface Point {
   readonly x: number;
@@ -33,23 +34,23 @@ interface MarkBase {
 }
 
 export interface DragAnnotation extends MarkBase {
-  readonly tool: DragTool;
+  readonly kind: DragKind;
 }
 
 export interface NumberAnnotation extends MarkBase {
-  readonly tool: "number";
+  readonly kind: "number";
   /** A positive integer; a missing one is drawn as 1. */
   readonly number?: number;
 }
 
 export interface StampAnnotation extends MarkBase {
-  readonly tool: "stamp";
+  readonly kind: "stamp";
   /** A missing kind is drawn as "check". */
   readonly stamp?: StampKind;
 }
 
 export interface TextAnnotation extends MarkBase {
-  readonly tool: "text";
+  readonly kind: "text";
   /** Trimmed and never empty. */
   readonly text: string;
 }
@@ -63,27 +64,27 @@ export interface Box {
   readonly height: number;
 }
 
-export function createDragAnnotation(tool: DragTool, from: Point, to: Point = from): DragAnnotation {
-  return { tool, x1: from.x, y1: from.y, x2: to.x, y2: to.y, version: 1 };
+export function createDragAnnotation(kind: DragKind, from: Point, to: Point = from): DragAnnotation {
+  return { kind, x1: from.x, y1: from.y, x2: to.x, y2: to.y, version: 1 };
 }
 
 export function createNumberAnnotation(at: Point, number: number): NumberAnnotation {
-  return { tool: "number", x1: at.x, y1: at.y, x2: at.x, y2: at.y, number, version: 1 };
+  return { kind: "number", x1: at.x, y1: at.y, x2: at.x, y2: at.y, number, version: 1 };
 }
 
 export function createStampAnnotation(at: Point, stamp: StampKind): StampAnnotation {
-  return { tool: "stamp", x1: at.x, y1: at.y, x2: at.x, y2: at.y, stamp, version: 1 };
+  return { kind: "stamp", x1: at.x, y1: at.y, x2: at.x, y2: at.y, stamp, version: 1 };
 }
 
 /** A text mark, or null when the text is blank once trimmed. */
 export function createTextAnnotation(at: Point, text: string): TextAnnotation | null {
   const trimmed = text.trim();
   if (trimmed === "") return null;
-  return { tool: "text", x1: at.x, y1: at.y, x2: at.x, y2: at.y, text: trimmed, version: 1 };
+  return { kind: "text", x1: at.x, y1: at.y, x2: at.x, y2: at.y, text: trimmed, version: 1 };
 }
 
 /** The one way to change a mark: a new value with the changes and the next version. */
-export function updateAnnotation<T extends Annotation>(mark: T, changes: Partial<Omit<T, "tool" | "version">>): T {
+export function updateAnnotation<T extends Annotation>(mark: T, changes: Partial<Omit<T, "kind" | "version">>): T {
   return { ...mark, ...changes, version: mark.version + 1 };
 }
 

@@ -15,7 +15,7 @@ export function dragKeepsMark(start: Point, end: Point): boolean {
 export function nextNumber(marks: readonly Annotation[]): number {
   let largest = 0;
   for (const mark of marks) {
-    if (mark.tool === "number" && mark.number !== undefined && mark.number > largest) largest = mark.number;
+    if (mark.kind === "number" && mark.number !== undefined && mark.number > largest) largest = mark.number;
   }
   return largest + 1;
 }

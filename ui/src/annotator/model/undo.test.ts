@@ -30,7 +30,7 @@ describe("a changed mark", () => {
   it("is a new value with a later version; the old one is unchanged", () => {
     const start = createDragAnnotation("rectangle", p(5, 5));
     const moved = updateAnnotation(start, { x2: 40, y2: 30 });
-    expect(moved).toEqual({ tool: "rectangle", x1: 5, y1: 5, x2: 40, y2: 30, version: 2 });
-    expect(start).toEqual({ tool: "rectangle", x1: 5, y1: 5, x2: 5, y2: 5, version: 1 });
+    expect(moved).toEqual({ kind: "rectangle", x1: 5, y1: 5, x2: 40, y2: 30, version: 2 });
+    expect(start).toEqual({ kind: "rectangle", x1: 5, y1: 5, x2: 5, y2: 5, version: 1 });
   });
 });

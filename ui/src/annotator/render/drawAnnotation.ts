@@ -35,7 +35,7 @@ export function drawAnnotation(context: Context2D, a: Annotation, W: number, sou
   context.lineJoin = "round";
   context.lineWidth = strokeWidth(W);
   const box = boxOf(a);
-  switch (a.tool) {
+  switch (a.kind) {
     case "rectangle":
       context.strokeStyle = markColours.stroke;
       context.strokeRect(box.left, box.top, box.width, box.height);

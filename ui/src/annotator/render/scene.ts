@@ -80,7 +80,7 @@ export class AnnotatorScene {
     const stale = this.liveRegion;
     if (stale) context.clearRect(stale.left, stale.top, stale.width, stale.height);
     // Blur and pixelate being dragged read the image as it shows beneath the overlay.
-    if (mark?.tool === "blur") drawBlurPreview(context, mark, this.visible);
+    if (mark?.kind === "blur") drawBlurPreview(context, mark, this.visible);
     else if (mark) drawAnnotation(context, mark, this.overlay.width, this.visible);
     this.liveRegion = next;
   }

@@ -1,5 +1,4 @@
 // The one place that knows every tool: id to tool, in the tool bar's order.
-import type { AnnotationTool } from "../model/annotation";
 import { arrowTool } from "./arrow";
 import { blurTool } from "./blur";
 import { cropTool } from "./crop";
@@ -9,7 +8,7 @@ import { pixelateTool } from "./pixelate";
 import { rectangleTool } from "./rectangle";
 import { redactTool } from "./redact";
 import { stampTool } from "./stamp";
-import type { AnnotatorTool } from "./tool";
+import type { AnnotationTool, AnnotatorTool } from "./tool";
 import { textTool } from "./text";
 
 export const toolById = {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createNumberAnnotation, type AnnotationTool, type Point } from "../model/annotation";
+import { createNumberAnnotation, type Point } from "../model/annotation";
+import type { AnnotationTool } from "./tool";
 import { annotatorTools, toolById } from "./toolTable";
 
 const at = (x: number, y: number): Point => ({ x, y });
@@ -19,8 +20,8 @@ describe("drag tools", () => {
   const dragging: AnnotationTool[] = ["rectangle", "arrow", "highlight", "redact", "pixelate", "blur", "crop"];
 
   it.each(dragging)("%s begins a live mark at the press and follows the pointer", (tool) => {
-    expect(press(tool, at(10, 20))).toEqual({ type: "beginDrag", live: { tool, x1: 10, y1: 20, x2: 10, y2: 20, version: 1 } });
-    expect(toolById[tool].move(at(10, 20), at(-5, 90))).toMatchObject({ type: "updateLive", live: { tool, x1: 10, y1: 20, x2: -5, y2: 90 } });
+    expect(press(tool, at(10, 20))).toEqual({ type: "beginDrag", live: { kind: tool, x1: 10, y1: 20, x2: 10, y2: 20, version: 1 } });
+    expect(toolById[tool].move(at(10, 20), at(-5, 90))).toMatchObject({ type: "updateLive", live: { kind: tool, x1: 10, y1: 20, x2: -5, y2: 90 } });
   });
 
   it.each(dragging)("%s keeps nothing from a drag of 3 pixels or less", (tool) => {
@@ -29,11 +30,11 @@ describe("drag tools", () => {
   });
 
   it.each(dragging.filter((tool) => tool !== "crop"))("%s commits a longer drag", (tool) => {
-    expect(toolById[tool].release(at(10, 20), at(10, 23.5))).toMatchObject({ type: "commit", mark: { tool, x1: 10, y1: 20, x2: 10, y2: 23.5 } });
+    expect(toolById[tool].release(at(10, 20), at(10, 23.5))).toMatchObject({ type: "commit", mark: { kind: tool, x1: 10, y1: 20, x2: 10, y2: 23.5 } });
   });
 
   it("crop makes a longer drag the pending crop instead of a mark", () => {
-    expect(toolById.crop.release(at(0, 0), at(50, 40))).toMatchObject({ type: "setPendingCrop", crop: { tool: "crop", x2: 50, y2: 40 } });
+    expect(toolById.crop.release(at(0, 0), at(50, 40))).toMatchObject({ type: "setPendingCrop", crop: { kind: "crop", x2: 50, y2: 40 } });
   });
 });
 
@@ -42,12 +43,12 @@ describe("click tools", () => {
     const marks = [createNumberAnnotation(at(1, 1), 1), createNumberAnnotation(at(1, 1), 2)] as never[];
     expect(press("number", at(30, 40), { marks })).toEqual({
       type: "commit",
-      mark: { tool: "number", x1: 30, y1: 40, x2: 30, y2: 40, number: 3, version: 1 },
+      mark: { kind: "number", x1: 30, y1: 40, x2: 30, y2: 40, number: 3, version: 1 },
     });
   });
 
   it("stamp commits the chosen kind at the click", () => {
-    expect(press("stamp", at(5, 6), { stamp: "star" })).toMatchObject({ type: "commit", mark: { tool: "stamp", stamp: "star", x1: 5, y2: 6 } });
+    expect(press("stamp", at(5, 6), { stamp: "star" })).toMatchObject({ type: "commit", mark: { kind: "stamp", stamp: "star", x1: 5, y2: 6 } });
   });
 
   it("text opens the entry at the click and commits nothing", () => {
