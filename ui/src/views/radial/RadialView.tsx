@@ -34,7 +34,7 @@ export function RadialView() {
   const store = useRadialStore();
   const state = useSyncExternalStore(store.subscribe, store.getState);
 
-  if (!isShown(state) || !state.context) return <div className="radial-stage radial-waiting" />;
+  if (!isShown(state)) return <div className="radial-stage radial-waiting" />;
 
   const { context, mode, active, busy, hint, error, sharePaths, dragPointer } = state;
   const wedges = shownWedges(state, t);

@@ -121,13 +121,15 @@ export function sampleContext(search: string): RadialContext {
   };
 }
 
-export function isShown(state: RadialState): boolean {
+export type ShownState = RadialState & { readonly context: RadialContext };
+
+export function isShown(state: RadialState): state is ShownState {
   return state.context !== null && state.context.files.length > 0;
 }
 
 /** The wedges drawn for this state; none while the ring waits for files. */
 export function shownWedges(state: RadialState, t: (key: string) => string): Wedge[] {
-  return state.context && isShown(state) ? ringWedges(state.mode, state.context.fileInfo, state.orders, t) : [];
+  return isShown(state) ? ringWedges(state.mode, state.context.fileInfo, state.orders, t) : [];
 }
 
 function modeOf(value: unknown): RadialMode {
@@ -147,12 +149,14 @@ export function createRadialStore(deps: RadialDeps): RadialStore {
   let nativeDragSeen = false;
   let dragSettled = false;
   let noticeShown = false;
+  // False once stopped: an inspection that ends afterwards changes nothing.
   let running = false;
 
   let hintTimer: unknown;
   let releaseTimer: unknown;
   const pending = new Set<unknown>();
 
+  // Handlers act on the wedges the view draws for the state in force, built once per state.
   let listFor: RadialState | null = null;
   let list: Wedge[] = [];
   const wedges = (): Wedge[] => {
