@@ -9,7 +9,8 @@ interface KeltoMockControl {
   fail(command: string, text: string): void;
   succeed(command: string): void;
   reply(command: string, value: unknown): void;
-  scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string; stepMs?: number }): void;
+  scriptNextJob(plan: { progress?: Array<[number, number, boolean]>; outcome?: unknown; error?: string; stepMs?: number; held?: boolean }): void;
+  releaseJob(): void;
   hold(command: string): void;
   release(command: string): void;
   emit(name: string, payload?: unknown, target?: string): void;

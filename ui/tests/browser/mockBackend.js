@@ -64,6 +64,7 @@
   const failures = Object.assign({}, config.failures);
   const replies = Object.assign({}, config.replies);
   let nextJob = config.job || null;
+  let heldJob = null;
 
   // ---- events ------------------------------------------------------------------------------
 
@@ -246,8 +247,14 @@
       }
       emit("app://file-action-finished", { jobId, outcome: plan.outcome || null, error: plan.outcome ? null : (plan.error ?? null) });
     });
-    if (!plan.stepMs) return steps.forEach((step) => step());
-    steps.forEach((step, index) => setTimeout(step, plan.stepMs * (index + 1)));
+    const start = () => {
+      if (!plan.stepMs) return steps.forEach((step) => step());
+      steps.forEach((step, index) => setTimeout(step, plan.stepMs * (index + 1)));
+    };
+    // A held job sends nothing until the test lets it go, so what the page shows before the first
+    // event can be checked however slow the machine is.
+    if (plan.held) heldJob = start;
+    else start();
   }
 
   // ---- commands ----------------------------------------------------------------------------
@@ -668,9 +675,15 @@
     reply(command, value) {
       replies[command] = value;
     },
-    /** Scripts the next file-action job: {progress: [[done, total, packaging]], outcome | error, stepMs}. */
+    /** Scripts the next file-action job: {progress: [[done, total, packaging]], outcome | error, stepMs, held}. */
     scriptNextJob(plan) {
       nextJob = plan;
+    },
+    /** Lets a held job send its events. */
+    releaseJob() {
+      const start = heldJob;
+      heldJob = null;
+      if (start) start();
     },
     /** Holds the answers of `command` (they run when released), as a slow back end would. */
     hold(command) {

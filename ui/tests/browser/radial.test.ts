@@ -294,6 +294,7 @@ describe("the ring against the back end", () => {
         ],
         outcome: { outputs: ["/a (page 1).png", "/a (page 2).png"], message: "outcomePdfPages" },
         stepMs: 350,
+        held: true,
       }),
     );
     await page.click(".radial-label >> text=PNG");
@@ -301,6 +302,7 @@ describe("the ring against the back end", () => {
     // Off the wedge, so that the hint pill shows the outcome rather than the wedge's name.
     await page.mouse.move(380, 380);
     expect(await page.getAttribute(".radial-progress", "aria-label")).toBe("Processing…");
+    await page.evaluate(() => window.__KELTO_MOCK__.releaseJob());
     await page.waitForFunction(() => document.querySelector(".radial-progress-text")?.textContent === "Converting page 1/3…");
     await shoot(page, "radial-progress.png");
     await page.waitForFunction(() => document.querySelector(".radial-progress-text")?.textContent === "Building document…");
