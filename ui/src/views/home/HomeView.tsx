@@ -10,7 +10,8 @@ import { RecentCard } from "./RecentCard";
 import { SettingsSheet } from "./settings/SettingsSheet";
 import { SetupChecklist } from "./settings/SetupChecklist";
 import { SharePanel } from "./SharePanel";
-import { useHomeStores, useObservable } from "./useHomeStores";
+import { useHomeStores } from "./useHomeStores";
+import { useObservable } from "./useObservable";
 import "./home.css";
 
 export type { HomeAction } from "./homeStore";
@@ -99,9 +100,8 @@ export function HomeView() {
         languageError={state.languageError}
         onTabChange={home.setSheetTab}
         onClose={home.closeSheet}
-        onSettingsChange={home.changeSettings}
+        actions={home.settingsActions}
         onLanguageErrorClear={home.clearLanguageError}
-        showHomeToast={home.showToast}
         runtime={runtime}
       />
       {state.checklistShown && <SetupChecklist onDone={home.markSetupReviewed} onOpenRuntime={home.openRuntimeTab} />}

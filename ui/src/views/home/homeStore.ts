@@ -12,6 +12,7 @@ import type { BarAction } from "./HomeBar";
 import { observableState, pendingTimers, type Timers } from "./observable";
 import type { SheetTab } from "./settings/SettingsSheet";
 import { sampleSettings } from "./settings/sampleSettings";
+import { createSettingsActions, type SettingsApi } from "./settings/settingsActions";
 import { subscriptionSet } from "./subscriptions";
 
 export type HomeAction = BarAction | "convert" | "tools" | "ocr";
@@ -43,7 +44,8 @@ export interface HomeState {
   tick: number;
 }
 
-export type HomeApi = Pick<
+export type HomeApi = SettingsApi &
+  Pick<
   Api,
   | "getSettings"
   | "screenCaptureAccessStatus"
@@ -131,6 +133,16 @@ export function createHomeStore(deps: HomeDeps) {
     });
   };
   const showError = (failure: unknown) => showToast(translate(errorText(failure)), toastDurations.error);
+
+  const changeSettings = (next: AppSettingsView | ((shown: AppSettingsView) => AppSettingsView)) =>
+    set({ settings: typeof next === "function" ? next(get().settings) : next });
+  const settingsActions = createSettingsActions({
+    api,
+    openDialog: deps.openDialog,
+    settings: () => get().settings,
+    change: changeSettings,
+    showError,
+  });
 
   const setHotkeys = (hotkeys: HotkeyStatus | null) =>
     set(hotkeys?.live ? { hotkeys, reclaimFailed: false } : { hotkeys });
@@ -356,9 +368,8 @@ export function createHomeStore(deps: HomeDeps) {
       openSheet();
     },
     markSetupReviewed,
-    changeSettings(next: AppSettingsView | ((shown: AppSettingsView) => AppSettingsView)) {
-      set({ settings: typeof next === "function" ? next(get().settings) : next });
-    },
+    changeSettings,
+    settingsActions,
     clearLanguageError: () => set({ languageError: null }),
 
     setSearch: (search: string) => set({ search }),

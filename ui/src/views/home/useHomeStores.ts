@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api } from "../../bridge/api";
 import { emitTo, isDesktopShell, listen, openDialog, subscribeDragDrop } from "../../bridge/shell";
 import { historyStore } from "../../history/historyStore";
@@ -9,14 +9,9 @@ import { imageExtensions } from "../radial/dropTargets";
 import type { DropTarget } from "./dropRules";
 import { createHomeDrag } from "./homeDrag";
 import { createHomeStore, type HomePage } from "./homeStore";
-import { windowTimers, type Observable } from "./observable";
+import { windowTimers } from "./observable";
 import { useRuntimeState } from "./settings/useRuntimeState";
 import { useUpdateState } from "./settings/useUpdateState";
-
-/** The state of a store, read again whenever it changes. */
-export function useObservable<S>(store: Observable<S>): S {
-  return useSyncExternalStore(store.subscribe, store.get);
-}
 
 const page: HomePage = {
   hidden: () => document.hidden,
