@@ -10,7 +10,8 @@ import type { DropTarget } from "./dropRules";
 import { createHomeDrag } from "./homeDrag";
 import { createHomeStore, type HomePage } from "./homeStore";
 import { windowTimers } from "./observable";
-import { useRuntimeState } from "./settings/useRuntimeState";
+import { useObservable } from "./useObservable";
+import { createRuntimeStore, type RuntimeState } from "./settings/runtimeStore";
 import { useUpdateState } from "./settings/useUpdateState";
 
 const page: HomePage = {
@@ -58,7 +59,8 @@ function createStores(buttons: Partial<Record<DropTarget, HTMLButtonElement | nu
     timers: windowTimers,
     window: () => ({ ratio: window.devicePixelRatio, width: window.innerWidth, height: window.innerHeight }),
   });
-  return { inShell, home, drag };
+  const runtime = createRuntimeStore({ inShell, api, timers: windowTimers, translate, showToast: home.showToast });
+  return { inShell, home, drag, runtime };
 }
 
 /**
@@ -69,14 +71,17 @@ export function useHomeStores() {
   const buttons = useRef<Partial<Record<DropTarget, HTMLButtonElement | null>>>({});
   const [stores] = useState(() => createStores(buttons.current));
   const update = useUpdateState();
-  const runtime = useRuntimeState(stores.inShell, stores.home.showToast);
+  const runtimeView = useObservable(stores.runtime);
+  const runtime: RuntimeState = { ...runtimeView, inspect: stores.runtime.inspect, install: stores.runtime.install };
   useEffect(() => {
+    const stopRuntime = stores.runtime.start();
     const stopDrag = stores.drag.start();
     const stopHome = stores.home.start();
     return () => {
       stopHome();
       stopDrag();
+      stopRuntime();
     };
   }, [stores]);
-  return { ...stores, update, runtime, buttons: buttons.current };
+  return { home: stores.home, drag: stores.drag, update, runtime, buttons: buttons.current };
 }

@@ -8,7 +8,7 @@ import { RuntimeComponentsTab } from "./RuntimeComponentsTab";
 import type { SettingsActions } from "./settingsActions";
 import { SystemSettingsPanel } from "./SystemSettingsPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
-import type { RuntimeState } from "./useRuntimeState";
+import type { RuntimeState } from "./runtimeStore";
 import "./settings.css";
 
 export type SheetTab = "system" | "runtime" | "updates";
