@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { HistoryEntry } from "../../bridge/types";
 import { dropArtCards } from "./dropArt";
-import { fileUriOf, filterRecent, hasThumbnail, shareDragData } from "./recentList";
+import { fileUriOf, filterRecent, hasThumbnail, recentShown, shareDragData } from "./recentList";
 
 const entry = (path: string, kind: HistoryEntry["kind"] = "image"): HistoryEntry => ({ path, kind, at: 0, pinned: false });
 
@@ -18,6 +18,26 @@ describe("filterRecent", () => {
 
   it("keeps the order received", () => {
     expect(filterRecent(entries, "png").map((e) => e.path)).toEqual(["/home/a/shot.png", "/home/a/Shot 2.PNG"]);
+  });
+});
+
+describe("recentShown", () => {
+  const three = [entry("/a/one.png"), entry("/a/two.png"), entry("/a/three.txt", "text")];
+  const four = [...three, entry("/a/four.png")];
+  it.each([
+    { entries: three, search: "one", searchable: false, query: "", shown: 3, count: 3 },
+    { entries: four, search: "  png ", searchable: true, query: "png", shown: 3, count: 3 },
+    { entries: four, search: "zzz", searchable: true, query: "zzz", shown: 0, count: 0 },
+    { entries: four, search: " ", searchable: true, query: "", shown: 4, count: 4 },
+    { entries: [], search: "x", searchable: false, query: "", shown: 0, count: 0 },
+  ])("$entries.length entries searched for $search", ({ entries, search, searchable, query, shown, count }) => {
+    const view = recentShown(entries, search);
+    expect({ searchable: view.searchable, query: view.query, shown: view.shown.length, count: view.count }).toEqual({
+      searchable,
+      query,
+      shown,
+      count,
+    });
   });
 });
 

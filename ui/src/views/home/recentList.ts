@@ -14,6 +14,15 @@ export function filterRecent(entries: readonly HistoryEntry[], search: string): 
   return entries.filter((entry) => fileNameOf(entry.path).toLowerCase().includes(query));
 }
 
+/** What the card lists for a search text: the search applies only while its field is shown. */
+export function recentShown(entries: readonly HistoryEntry[], search: string) {
+  const searchable = entries.length > SEARCH_THRESHOLD;
+  // A search hidden with its field would filter the list with nothing on screen to undo it.
+  const query = searchable ? search.trim() : "";
+  const shown = filterRecent(entries, query);
+  return { searchable, query, shown, count: query === "" ? entries.length : shown.length };
+}
+
 export function hasThumbnail(entry: HistoryEntry): boolean {
   return entry.kind === "image" && thumbnailExtensions.includes(extensionOf(entry.path));
 }

@@ -1,11 +1,10 @@
-import { Check, Copy, Cpu, Download, LoaderCircle, RotateCw, X } from "lucide-react";
+import { Check, Copy, Cpu, Download, LoaderCircle, RotateCw } from "lucide-react";
 import { useState } from "react";
 import { writeClipboardText } from "../../../bridge/shell";
-import type { RuntimeComponent } from "../../../bridge/types";
 import { useI18n } from "../../../i18n/useI18n";
-import { Badge, Banner, Button, InlineCode, Section, SectionTitle, Surface, type StatusTone } from "../../../kit";
-import { classNames } from "../../../page/classNames";
-import type { RuntimeState } from "./useRuntimeState";
+import { Banner, Button, InlineCode, Section, SectionTitle } from "../../../kit";
+import { RuntimeComponentCard } from "./RuntimeComponentCard";
+import type { RuntimeState } from "./runtimeStore";
 
 const groups = [
   ["documents", "runtimeDocuments"],
@@ -15,12 +14,7 @@ const groups = [
   ["ocr", "runtimeOcr"],
 ] as const;
 
-function sourceTone(source: string): StatusTone {
-  if (source === "bundled") return "accent";
-  if (source === "system") return "success";
-  return "info";
-}
-
+/** The runtime components tab: every component by group, installs, and the way to install by hand. */
 export function RuntimeComponentsTab({ runtime }: { runtime: RuntimeState }) {
   const { t } = useI18n();
   const { info, inspecting, installing, error, manualCommand } = runtime;
@@ -33,64 +27,6 @@ export function RuntimeComponentsTab({ runtime }: { runtime: RuntimeState }) {
     );
   const busy = inspecting || installing.length > 0;
   const missing = (info?.components ?? []).filter((c) => !c.available && c.installable);
-
-  const card = (component: RuntimeComponent) => {
-    const missingInstallable = !component.available && component.installable;
-    const beingInstalled = installing.includes(component.id);
-    return (
-      <Surface
-        key={component.id}
-        radius="md"
-        variant={component.available ? "inset" : "danger"}
-        className="runtime-component"
-        data-component={component.id}
-      >
-        <div className="runtime-component-head">
-          <strong>{component.name}</strong>
-          <Badge tone={sourceTone(component.source)} className={classNames("runtime-source", `is-${component.source}`)}>
-            {t(`runtimeSource_${component.source}`)}
-          </Badge>
-        </div>
-        <div className="runtime-component-meta">
-          {component.available ? (
-            <Badge plain tone="success" className="runtime-status">
-              <Check size={13} />
-              {t("runtimeAvailable")}
-            </Badge>
-          ) : (
-            <Badge plain tone="danger" className="runtime-status">
-              <X size={13} />
-              {t("runtimeMissing")}
-            </Badge>
-          )}
-          {component.version && (
-            <span className="runtime-version" title={component.version}>
-              {component.version}
-            </span>
-          )}
-        </div>
-        {component.path ? (
-          <InlineCode className="runtime-path" title={component.path}>
-            {component.path}
-          </InlineCode>
-        ) : component.source === "bundled" ? (
-          <div className="runtime-bundled">{t("runtimeBundledInApp")}</div>
-        ) : null}
-        {missingInstallable && (
-          <Button
-            variant="outline"
-            size="sm"
-            className="runtime-install"
-            disabled={busy}
-            onClick={() => void runtime.install([component.id])}
-          >
-            {beingInstalled ? <LoaderCircle size={14} className="spin" /> : <Download size={14} />}
-            {beingInstalled ? t("runtimeInstalling") : t("runtimeInstall")}
-          </Button>
-        )}
-      </Surface>
-    );
-  };
 
   return (
     <Section>
@@ -156,7 +92,15 @@ export function RuntimeComponentsTab({ runtime }: { runtime: RuntimeState }) {
           return (
             <div key={id} className="runtime-group" data-group={id}>
               <div className="runtime-group-title">{t(caption)}</div>
-              {members.map(card)}
+              {members.map((component) => (
+                <RuntimeComponentCard
+                  key={component.id}
+                  component={component}
+                  busy={busy}
+                  beingInstalled={installing.includes(component.id)}
+                  onInstall={(id) => void runtime.install([id])}
+                />
+              ))}
             </div>
           );
         })}

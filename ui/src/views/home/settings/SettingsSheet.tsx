@@ -1,13 +1,14 @@
 import { Cpu, SlidersHorizontal, Sparkles, X, type LucideIcon } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, type Dispatch, type SetStateAction } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { AppSettingsView } from "../../../bridge/types";
 import { useI18n } from "../../../i18n/useI18n";
 import { Button, IconButton, Surface, useFitLevel } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { RuntimeComponentsTab } from "./RuntimeComponentsTab";
-import { SystemSettingsPanel, useSwitchChange } from "./SystemSettingsPanel";
+import type { SettingsActions } from "./settingsActions";
+import { SystemSettingsPanel } from "./SystemSettingsPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
-import type { RuntimeState } from "./useRuntimeState";
+import type { RuntimeState } from "./runtimeStore";
 import "./settings.css";
 
 export type SheetTab = "system" | "runtime" | "updates";
@@ -33,17 +34,15 @@ export interface SettingsSheetProps {
   languageError: string | null;
   onTabChange: (tab: SheetTab) => void;
   onClose: () => void;
-  onSettingsChange: Dispatch<SetStateAction<AppSettingsView>>;
+  actions: SettingsActions;
   onLanguageErrorClear: () => void;
-  showHomeToast: (text: string, duration: number) => void;
   runtime: RuntimeState;
 }
 
 /** The sheet's frame: always present, moved out of sight while closed; one panel per tab. */
 export function SettingsSheet(props: SettingsSheetProps) {
-  const { open, tab, onTabChange, onClose, runtime, settings } = props;
+  const { open, tab, onTabChange, onClose, runtime, settings, actions } = props;
   const { t, lang } = useI18n();
-  const changeSwitch = useSwitchChange(props);
   // The tabs drop their icons when the row is too narrow for them; should they still not fit,
   // the row scrolls to the selected one, however the sheet was opened.
   const tabRow = useRef<HTMLDivElement>(null);
@@ -109,13 +108,20 @@ export function SettingsSheet(props: SettingsSheetProps) {
             id={`settings-panel-${tab}`}
             aria-labelledby={`settings-tab-${tab}`}
           >
-            {tab === "system" && <SystemSettingsPanel {...props} />}
+            {tab === "system" && (
+              <SystemSettingsPanel
+                settings={settings}
+                actions={actions}
+                languageError={props.languageError}
+                onLanguageErrorClear={props.onLanguageErrorClear}
+              />
+            )}
             {tab === "runtime" && <RuntimeComponentsTab runtime={runtime} />}
             {tab === "updates" && (
               <UpdatesPanel
                 feedUrl={settings.updateFeedUrl ?? ""}
                 autoCheck={settings.updateCheckEnabled ?? true}
-                onAutoCheckChange={(enabled) => void changeSwitch("updateCheckEnabled", enabled)}
+                onAutoCheckChange={(enabled) => void actions.changeSwitch("updateCheckEnabled", enabled)}
                 system={
                   machine
                     ? {

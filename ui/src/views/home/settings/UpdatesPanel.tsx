@@ -1,18 +1,13 @@
-import { Check, Download, LoaderCircle, Monitor, Package, RefreshCw, Rss, ShieldCheck, Sparkles, X } from "lucide-react";
+import { Package, RefreshCw, ShieldCheck, Sparkles } from "lucide-react";
 import { useI18n } from "../../../i18n/useI18n";
 import { Badge, Banner, Button, InlineCode, ProgressBar, Section, SectionTitle, Surface, SwitchRow } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { formatBytes } from "../../../page/pageUtils";
-import { architectureLabel, canDownload, digestText, stateCaption, statusBanner } from "./updateView";
+import { UpdateActions } from "./UpdateActions";
+import { UpdateMeta, type UpdateSystemLine } from "./UpdateMeta";
+import { digestText, stateCaption, statusBanner } from "./updateView";
 import { useUpdateState } from "./useUpdateState";
 import "./updates.css";
-
-export interface UpdateSystemLine {
-  platform: string;
-  osVersion: string;
-  architecture: string;
-  appVersion: string;
-}
 
 export interface UpdatesPanelProps {
   feedUrl: string;
@@ -25,41 +20,14 @@ export interface UpdatesPanelProps {
 export function UpdatesPanel({ feedUrl, autoCheck, onAutoCheckChange, system }: UpdatesPanelProps) {
   const { t } = useI18n();
   const update = useUpdateState();
-  const { status, checking, downloading, installing, installError, progress, percent } = update;
+  const { status, checking, downloading, installError, progress, percent } = update;
   const caption = stateCaption(status);
   const banner = statusBanner(status);
   const offered = status !== null && (status.state === "available" || status.state === "ready");
 
   return (
     <Section className="updates-panel">
-      <div className="update-meta">
-        <div className="update-meta-line">
-          <Monitor size={15} />
-          <span className="update-meta-label">{t("updateSystem")}</span>
-          {system ? (
-            <span className="update-system-host">
-              <strong>{system.osVersion || system.platform}</strong>
-              <Badge>{architectureLabel(system.architecture)}</Badge>
-              <small>Kelto {system.appVersion}</small>
-            </span>
-          ) : (
-            <Badge className="update-system-pending">{t("updateSystemPending")}</Badge>
-          )}
-        </div>
-        <div className="update-meta-line">
-          <Rss size={15} />
-          <span className="update-meta-label">{t("updateFeed")}</span>
-          {status !== null && status.state !== "error" && (
-            <Badge plain tone={status.signed ? "success" : "neutral"} className="update-trust">
-              <ShieldCheck size={13} />
-              {t(status.signed ? "updateSigned" : "updateUnsigned")}
-            </Badge>
-          )}
-          <InlineCode className="update-feed" title={feedUrl || undefined}>
-            {feedUrl || t("updateFeedNone")}
-          </InlineCode>
-        </div>
-      </div>
+      <UpdateMeta system={system} status={status} feedUrl={feedUrl} />
 
       <SectionTitle
         icon={<Sparkles size={17} />}
@@ -137,33 +105,7 @@ export function UpdatesPanel({ feedUrl, autoCheck, onAutoCheckChange, system }: 
         </Banner>
       )}
 
-      {offered && (
-        <div className="update-actions">
-          {status.state === "available" && (
-            <Button
-              variant="primary"
-              size="md"
-              disabled={downloading || !canDownload(status)}
-              onClick={() => void update.download()}
-            >
-              {downloading ? <LoaderCircle size={15} className="spin" /> : <Download size={15} />}
-              {downloading ? t("updateDownloading") : t("updateDownload")}
-            </Button>
-          )}
-          {status.state === "ready" && (
-            <Button variant="primary" size="md" disabled={installing} onClick={() => void update.install()}>
-              {installing ? <LoaderCircle size={15} className="spin" /> : <Check size={15} />}
-              {installing ? t("updateInstalling") : t("updateInstall")}
-            </Button>
-          )}
-          {status.state === "ready" && !installing && (
-            <Button variant="secondary" size="md" onClick={() => void update.clear()}>
-              <X size={15} />
-              {t("updateDiscard")}
-            </Button>
-          )}
-        </div>
-      )}
+      {offered && <UpdateActions update={update} />}
 
       <SwitchRow divider label={t("updateAutoCheck")} checked={autoCheck} onChange={onAutoCheckChange} />
       <p className="runtime-summary">{t("updateBody")}</p>
