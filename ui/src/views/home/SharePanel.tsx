@@ -17,7 +17,7 @@ import type { SharePeer, ShareSendResult, ShareTransferEvent } from "../../bridg
 import { useI18n } from "../../i18n/useI18n";
 import { Banner, Button, Checkbox, EmptyState, IconButton, Kbd, ProgressBar, Surface } from "../../kit";
 import { classNames } from "../../page/classNames";
-import { errorText, fileNameOf, folderOf, formatBytes } from "../../page/pageUtils";
+import { fileNameOf, folderOf, formatBytes } from "../../page/pageUtils";
 import {
   droppedPaths,
   platformOf,
@@ -152,7 +152,7 @@ export function SharePanel({ paths, onClose, onNotice }: SharePanelProps) {
       setLatest(null);
       setWaitingFor(null);
       const subject = list.length > 1 ? tRef.current("shareFilesCount", { count: list.length }) : fileNameOf(list[0]);
-      setFailure(tRef.current(shareFailureKey(errorText(error)), { name: subject, peer: peer.name }));
+      setFailure(tRef.current(shareFailureKey(error), { name: subject, peer: peer.name }));
       inFlight.current = false;
       setSendingTo(null);
       return;
