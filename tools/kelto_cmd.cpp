@@ -2,7 +2,8 @@
 // real dispatcher against the fake shell. Output, one JSON object per line:
 //   {"event": NAME, "payload": VALUE}   for every event, in the order emitted ("target": LABEL
 //                                         added for an event to one window)
-//   {"reply": VALUE} or {"error": TEXT}  for the call
+//   {"reply": VALUE} or {"error": TEXT}  for the call, the error with "code": CODE beside its text
+//                                         when the back end names the failure
 // A call is {"cmd": NAME, "args": OBJECT} ("args" optional, meaning {}); "bytes": true sends a raw
 // byte body instead of arguments. A line holding an array of calls sends them all at once; their
 // answers carry "index", the call's place in the array, and come in the order they finish.
@@ -75,7 +76,7 @@ void send(const commands::CommandTable& table, commands::AppHandle& app, const c
     if (result) {
       print_line("{\"reply\":" + *result + suffix);
     } else {
-      print_line("{\"error\":" + quoted(result.error().message) + suffix);
+      print_line("{" + commands::error_members(result.error()) + suffix);
     }
   };
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {

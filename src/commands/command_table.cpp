@@ -36,6 +36,12 @@ std::vector<std::string> CommandTable::names() const {
 
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
+std::string error_members(const core::Error& error) {
+  std::string members = "\"error\":" + core::to_compact(core::Json(error.message));
+  if (error.code) members += ",\"code\":" + core::to_compact(core::Json(*error.code));
+  return members;
+}
+
 namespace {
 
 core::Expected<std::string> answer(const core::Expected<core::Json>& result) {

@@ -61,6 +61,10 @@ struct CommandCall {
 // (and leaves the call unanswered) when no command has that name.
 bool dispatch_command(const CommandTable& table, AppHandle& app, CommandCall call);
 
+// A failed call's members as the page's side receives them: "error" with the text, then "code"
+// only when the error has one, so that an answer without a code reads as it always did.
+std::string error_members(const core::Error& error);
+
 // The text the shell answers an unknown command with.
 std::string command_not_found(std::string_view name);
 

@@ -44,7 +44,7 @@ std::string output_text(const process::CommandOutput& output) {
 // Either a finished package (success) or a result code.
 using AttemptResult = core::Expected<void>;
 
-AttemptResult code(std::string_view text) { return core::fail(std::string(text)); }
+AttemptResult code(std::string_view text) { return core::fail_with_code(std::string(text)); }
 
 AttemptResult elevated_attempt(const InstallAttempt& attempt, std::string_view program,
                                InstallEnvironment& environment) {
@@ -143,28 +143,28 @@ core::Expected<void> verify_installed_binary(std::string_view program, InstallEn
     environment.locator.clear_cache();
     if (environment.locator.find(program)) return {};
   }
-  return core::fail("winget-install-missing-binary");
+  return core::fail_with_code("winget-install-missing-binary");
 }
 
 core::Expected<void> install_components(const std::vector<std::string>& ids, InstallEnvironment& environment) {
   std::vector<std::string_view> installed;
-  std::optional<std::string> remembered;
+  std::optional<core::Error> remembered;
   for (const std::string& id : ids) {
     auto package = install_package_for(id);
-    if (!package) return core::fail("unsupported-runtime-component");
+    if (!package) return core::fail_with_code("unsupported-runtime-component");
     if (std::find(installed.begin(), installed.end(), package->package) != installed.end()) continue;
     auto attempts = environment.installer.attempts(package->package);
-    if (!attempts) return core::fail("winget-missing");
+    if (!attempts) return core::fail_with_code("winget-missing");
     auto result = install_package(*attempts, package->program, environment);
     if (result) {
       installed.push_back(package->package);
     } else if (ends_request(result.error().message)) {
       return result;
     } else if (!remembered) {
-      remembered = result.error().message;
+      remembered = result.error();
     }
   }
-  if (remembered) return core::fail(*remembered);
+  if (remembered) return std::unexpected(*remembered);
   return {};
 }
 

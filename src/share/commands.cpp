@@ -162,9 +162,9 @@ void register_commands(commands::CommandTable& table, ShareState& state) {
     if (!peer_id) return std::unexpected(peer_id.error());
     auto paths = args.paths("paths");
     if (!paths) return std::unexpected(paths.error());
-    if (paths->empty()) return core::fail("share-no-files");
+    if (paths->empty()) return core::fail_with_code("share-no-files");
     std::optional<FoundPeer> peer = find_share_peer(state, *peer_id);
-    if (!peer) return core::fail("share-peer-gone");
+    if (!peer) return core::fail_with_code("share-peer-gone");
     SendBatch batch{std::move(*paths),          core::uuid_v4(), peer->name,
                     share_identity(state).name, peer->address,   peer->port};
     return Job([&shell = app.shell(), &state, batch = std::move(batch)]() -> Expected<Json> {

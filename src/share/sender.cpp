@@ -105,7 +105,7 @@ core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& 
     made_ahead = true;
   } else {
     auto connected = connect_to(request.address, request.port, timings.connect);
-    if (!connected) return core::fail("share-unreachable");
+    if (!connected) return core::fail_with_code("share-unreachable");
     connection = std::move(*connected);
   }
   if (auto set = connection.set_write_timeout(timings.sender_write); !set) return core::fail(set.error().text);
@@ -140,9 +140,9 @@ core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& 
     if (made_ahead && !read.error().timed_out) {
       return send_one(shell, request, timings, std::nullopt, next_started ? std::function<void()>() : connect_next);
     }
-    return core::fail(read.error().timed_out ? "share-timeout" : "share-declined");
+    return core::fail_with_code(read.error().timed_out ? "share-timeout" : "share-declined");
   }
-  if (answer != kYes) return core::fail("share-declined");
+  if (answer != kYes) return core::fail_with_code("share-declined");
 
   if (auto set = connection.set_read_timeout(timings.sender_read); !set) return core::fail(set.error().text);
   int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -154,8 +154,8 @@ core::Expected<ShareSendResult> send_one(core::Shell& shell, const SendRequest& 
 
   if (small && !next_started) connect_next();
   std::uint8_t ack = 0;
-  if (auto read = connection.read_exact(&ack, 1); !read) return core::fail("share-no-ack");
-  if (ack != kYes) return core::fail("share-rejected");
+  if (auto read = connection.read_exact(&ack, 1); !read) return core::fail_with_code("share-no-ack");
+  if (ack != kYes) return core::fail_with_code("share-rejected");
 
   emit_transfer(shell,
                 ShareTransferEvent{request.transfer_id, name, request.peer_name, size, size, "received", std::nullopt});

@@ -28,7 +28,11 @@ std::string marker_script(std::string_view token) {
       .postMessage(JSON.stringify({{ token, command: String(command), args: args === undefined ? {{}} : args }}))
       .then((answer) => {{
         const result = JSON.parse(answer);
-        if (Object.prototype.hasOwnProperty.call(result, "error")) throw result.error;
+        if (Object.prototype.hasOwnProperty.call(result, "error")) {{
+          // A failure with a code comes as an object that keeps both; one without stays its text.
+          if (typeof result.code === "string") throw {{ message: result.error, code: result.code }};
+          throw result.error;
+        }}
         return result.reply;
       }});
   Object.defineProperty(window, "__KELTO__", {{
@@ -55,8 +59,7 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void send(const core::Expected<std::string>& answer) {
-    std::string text = answer ? "{\"reply\":" + *answer + "}"
-                              : "{\"error\":" + core::to_compact(core::Json(answer.error().message)) + "}";
+    std::string text = answer ? "{\"reply\":" + *answer + "}" : "{" + commands::error_members(answer.error()) + "}";
     JSCValue* value = jsc_value_new_string(m_context, text.c_str());
     webkit_script_message_reply_return_value(m_reply, value);
     g_object_unref(value);

@@ -82,6 +82,16 @@ class DispatchTest : public testing::Test {
     return answer.get_future().get();
   }
 
+  // A failed call's members as the bridge and the harness write them; "reply" when it succeeded.
+  std::string error_members(std::string name, Json args) {
+    std::promise<std::string> answer;
+    CommandCall call{std::move(name), std::move(args), [&](core::Expected<std::string> result) {
+                       answer.set_value(result ? "reply" : commands::error_members(result.error()));
+                     }};
+    if (!commands::dispatch_command(m_table, m_app, std::move(call))) return "unknown";
+    return answer.get_future().get();
+  }
+
   core::FakeShell m_shell;
   core::TaskRuntime m_runtime{4};
   AreaStates m_states = make_area_states();
@@ -158,6 +168,26 @@ TEST_F(DispatchTest, FailedJobsGetTheRuntimeTextAndTheirPrefix) {
   EXPECT_TRUE(answer.ends_with(" panicked with message \"probe\"")) << answer;
   EXPECT_EQ(call("hotkey_status"), R"(reply {"live":false})");
   EXPECT_EQ(call("body_error"), "error Unknown language.");
+}
+
+TEST_F(DispatchTest, ResultCodesTravelBesideTheirTextAndOtherErrorsAsBefore) {
+  struct Case {
+    std::string command;
+    Json args;
+    std::string members;
+  };
+  const std::vector<Case> cases = {
+      {"share_send", Json{{"peerId", "p"}, {"paths", Json::array()}},
+       R"("error":"share-no-files","code":"share-no-files")"},
+      {"share_send", Json{{"peerId", "nobody"}, {"paths", Json::array({"/a"})}},
+       R"("error":"share-peer-gone","code":"share-peer-gone")"},
+      {"install_runtime_components", Json{{"componentIds", Json::array({"no-such-component"})}},
+       R"("error":"unsupported-runtime-component","code":"unsupported-runtime-component")"},
+      {"body_error", Json::object(), R"("error":"Unknown language.")"},
+      {"share_send", Json{{"paths", Json::array()}},
+       R"("error":"invalid args `peerId` for command `share_send`: command share_send missing required key peerId")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_members(c.command, c.args), c.members) << c.command << " " << c.args;
 }
 
 TEST_F(DispatchTest, ManyTaskCallsAreAllAnswered) {

@@ -48,6 +48,18 @@ class BridgeTest(DesktopTestCase):
                          {"error": "invalid args `event` for command `emit_to`: "
                                    "command emit_to missing required key event"})
 
+    def test_a_failure_with_a_code_keeps_it_beside_its_text(self):
+        raw = ("window.__KELTO__.invoke(arguments[0], arguments[1]).then("
+               "(reply) => done({reply}), (error) => done({kind: typeof error, error}));")
+        code = "unsupported-runtime-component"
+        self.assertEqual(self.driver.run_async(raw, "install_runtime_components", {"componentIds": ["nope"]}),
+                         {"kind": "object", "error": {"message": code, "code": code}})
+        # Without a code the rejection is the text, as always.
+        self.assertEqual(self.driver.run_async(raw, "install_runtime_components", {}),
+                         {"kind": "string", "error": "invalid args `componentIds` for command "
+                                                     "`install_runtime_components`: command install_runtime_components "
+                                                     "missing required key componentIds"})
+
     def test_events_reach_every_page_and_one_page_by_label(self):
         picture = self.picture()
         self.views = self.driver.show_pin_and_editor(picture)

@@ -58,11 +58,14 @@ class MachineInfoThroughHarness(HomeTestCase):
     # with fake apt-get and pkexec programs (tests/runtime).
     def test_install_requests_that_install_nothing(self):
         self.assertEqual(self.command("install_runtime_components", {"componentIds": []})[1], {"reply": None})
+        # The result code is the text, as before, and travels as the error's code beside it.
         self.assertEqual(self.command("install_runtime_components", {"componentIds": ["nope", "media"]})[1],
-                         {"error": "unsupported-runtime-component"})
-        error = self.command("install_runtime_components", {})[1]["error"]
+                         {"error": "unsupported-runtime-component", "code": "unsupported-runtime-component"})
+        answer = self.command("install_runtime_components", {})[1]
+        error = answer["error"]
         self.assertTrue(error.startswith("invalid args `componentIds` for command `install_runtime_components`: "),
                         error)
+        self.assertNotIn("code", answer)
 
 
 if __name__ == "__main__":

@@ -193,6 +193,8 @@ TEST_P(Ending, CodeAndWhetherTheRequestGoesOn) {
   auto result = install({"media", "pandoc"});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, c.code);
+  // The page tells the failures apart by the code, which is the text itself.
+  EXPECT_EQ(result.error().code, std::optional<std::string>(c.code));
   EXPECT_EQ(runs.size(), c.ends ? 1u : 2u);
 }
 
@@ -231,6 +233,20 @@ TEST_F(Installing, FirstRememberedCodeUnlessALaterOneEndsTheRequest) {
   answer(exited(100, "E: Unable to locate package pandoc"), false);
   EXPECT_EQ(install({"media", "pandoc", "pdf-engine"}).error().message, "winget-unavailable");
   EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST_F(Installing, EndsOutsideTheRunsCarryTheirCodesToo) {
+  installer.present = false;
+  auto missing = install({"media"});
+  EXPECT_EQ(missing.error(), core::fail_with_code("winget-missing").error());
+  installer.present = true;
+  auto unsupported = install({"native-pdf"});
+  EXPECT_EQ(unsupported.error(), core::fail_with_code("unsupported-runtime-component").error());
+  // A remembered failure keeps its code while the remaining ids are tried.
+  answer(exited(126), false);
+  answer(exited(0));
+  auto declined = install({"media", "pandoc"});
+  EXPECT_EQ(declined.error(), core::fail_with_code("winget-elevation-declined").error());
 }
 
 TEST_F(Installing, SecondLookFindsTheProgram) {

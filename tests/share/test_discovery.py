@@ -86,7 +86,7 @@ class PortTaken(ShareNetTestCase):
         copy = self.start_copy(0, "alpha")
         self.assertEqual(copy.call("share_refresh"), {"reply": []})
         self.assertEqual(copy.call("share_send", {"peerId": "x", "paths": ["/etc/hostname"]}),
-                         {"error": "share-peer-gone"})
+                         {"error": "share-peer-gone", "code": "share-peer-gone"})
         self.assertEqual(copy.call("share_answer", {"transferId": "x", "accepted": True}), {"reply": False})
         copy.stop()
         self.assertEqual(copy.stderr, ["Kelto share is unavailable: Address already in use (os error 98)"])

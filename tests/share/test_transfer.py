@@ -332,16 +332,18 @@ class Sending(ShareNetTestCase):
                 receiver = self.receiver(port=5000 + i, beacon_id=f"wire-{i}", **behaviour)
                 peer = self.peer_id(copy, f"wire-{i}")
                 self.assertEqual(copy.call("share_send", {"peerId": peer, "paths": paths}, timeout=60),
-                                 {"error": code})
+                                 {"error": code, "code": code})
                 got = receiver.result()
                 # The batch stops at its first failed file.
                 self.assertEqual(len(got), 1)
         WirePeer(self.net, 1, "listen", seconds=0.5,
                  send=[['{"id":"nobody","name":"gone","platform":"test","port":5999,"reply":true}', COPY]]).result()
         peer = self.peer_id(copy, "nobody")
-        self.assertEqual(copy.call("share_send", {"peerId": peer, "paths": paths}), {"error": "share-unreachable"})
-        self.assertEqual(copy.call("share_send", {"peerId": peer, "paths": []}), {"error": "share-no-files"})
-        self.assertEqual(copy.call("share_send", {"peerId": "Nobody", "paths": paths}), {"error": "share-peer-gone"})
+        for args, code in [({"peerId": peer, "paths": paths}, "share-unreachable"),
+                           ({"peerId": peer, "paths": []}, "share-no-files"),
+                           ({"peerId": "Nobody", "paths": paths}, "share-peer-gone")]:
+            self.assertEqual(copy.call("share_send", args), {"error": code, "code": code})
+        # A system error has no code: its answer reads as it always did.
         self.assertEqual(copy.call("share_send", {"peerId": peer, "paths": [str(self.root / "missing")]}),
                          {"error": "No such file or directory (os error 2)"})
 

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { commandNames, eventNames, historyCommandNames } from "./catalogue";
 
 const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
-let failWith: string | Error | null = null;
+let failWith: unknown = null;
 let apiModule: typeof import("./api");
 let shellModule: typeof import("./shell");
 
@@ -58,6 +58,16 @@ describe("api", () => {
     await expect(apiModule.api.revealFile("/a")).rejects.toBe("errWriteDenied");
     failWith = new Error("Unknown language.");
     await expect(apiModule.api.setLanguage("en")).rejects.toBe("Unknown language.");
+  });
+
+  it("keeps the back end's code beside its text, and only where there is one", async () => {
+    failWith = { message: "share-timeout", code: "share-timeout" };
+    const coded = await apiModule.api.shareSend("peer", ["/a"]).catch((failure: unknown) => failure);
+    expect(coded).toBeInstanceOf(shellModule.CommandFailure);
+    expect(coded).toMatchObject({ message: "share-timeout", code: "share-timeout" });
+    failWith = "share-timeout";
+    await expect(apiModule.api.shareSend("peer", ["/a"])).rejects.toBe("share-timeout");
+    failWith = null;
   });
 
   it("resolves setDropRefusal even when the command fails", async () => {

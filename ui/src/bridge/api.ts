@@ -31,7 +31,10 @@ import type {
 
 const bridge = { invoke, listen };
 
-/** One member per back-end command; each resolves to the reply and rejects with the error text. */
+/**
+ * One member per back-end command; each resolves to the reply and rejects with the error text, or
+ * with a `CommandFailure` (text and code) where the back end names the failure.
+ */
 export const api = {
   inspectFiles: (paths: string[]) => invoke<FileInfo[]>("inspect_files", { paths }),
   performFileAction: (action: string, paths: string[], target?: string | null, onProgress?: ProgressHandler) =>

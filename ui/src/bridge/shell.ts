@@ -8,7 +8,9 @@
  *      window.__KELTO__ = { invoke(command: string, args: object): Promise<unknown> }
  *
  *    invoke sends one call {command, args}; it resolves to the reply (any JSON value) and
- *    rejects with the error text (a string; an Error is accepted and its message taken).
+ *    rejects with the error text (a string; an Error is accepted and its message taken). Where
+ *    the back end names the failure it rejects with {message: text, code} instead, and `invoke`
+ *    rejects with a `CommandFailure` that keeps both.
  *    `command` is a program command ("inspect_files", "set_language", ...) whose args are one
  *    object with camelCase keys, or one of these shell operations:
  *
@@ -91,13 +93,31 @@ function rejectionText(failure: unknown): string {
   return String(failure);
 }
 
+/** A failed command whose back-end error carries a code beside its text. */
+export class CommandFailure extends Error {
+  readonly code: string;
+
+  constructor(message: string, code: string) {
+    super(message);
+    this.code = code;
+  }
+}
+
+function rejection(failure: unknown): unknown {
+  if (typeof failure === "object" && failure !== null) {
+    const { message, code } = failure as { message?: unknown; code?: unknown };
+    if (typeof code === "string") return new CommandFailure(typeof message === "string" ? message : "", code);
+  }
+  return rejectionText(failure);
+}
+
 export async function invoke<T = Reply>(command: string, args?: Record<string, unknown>): Promise<T> {
   const shell = typeof window !== "undefined" ? window.__KELTO__ : undefined;
   if (!shell) throw `${command} needs the desktop shell.`;
   try {
     return (await shell.invoke(command, cleanArgs(args))) as T;
   } catch (failure) {
-    throw rejectionText(failure);
+    throw rejection(failure);
   }
 }
 

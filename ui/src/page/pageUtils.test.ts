@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   decodeHexParam,
+  errorCode,
   errorText,
   extensionOf,
   fileNameOf,
@@ -61,6 +62,18 @@ describe("errorText", () => {
     [42, "42"],
     ["", ""],
   ])("errorText(%j)", (value, expected) => expect(errorText(value)).toBe(expected));
+});
+
+describe("errorCode", () => {
+  it.each([
+    [{ message: "share-timeout", code: "share-timeout" }, "share-timeout"],
+    [Object.assign(new Error("winget-missing"), { code: "winget-missing" }), "winget-missing"],
+    [{ message: "no code" }, null],
+    [{ message: "empty", code: "" }, null],
+    [{ message: "not a text", code: 7 }, null],
+    ["share-timeout", null],
+    [null, null],
+  ])("errorCode(%j)", (value, expected) => expect(errorCode(value)).toBe(expected));
 });
 
 describe("formatBytes", () => {

@@ -41,6 +41,13 @@ export function errorText(error: unknown): string {
   return text.replace(/^Error:\s*/, "").trim();
 }
 
+/** The code the back end named a failure with, or null when it sent only a text. */
+export function errorCode(error: unknown): string | null {
+  if (typeof error !== "object" || error === null) return null;
+  const code = (error as { code?: unknown }).code;
+  return typeof code === "string" && code !== "" ? code : null;
+}
+
 function detectMac(): boolean {
   if (typeof navigator === "undefined") return false;
   const platform = (navigator.platform ?? "").toLowerCase();

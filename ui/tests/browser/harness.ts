@@ -82,7 +82,8 @@ export interface MockConfig {
   label?: string;
   state?: Record<string, unknown>;
   files?: Record<string, { size?: number; text?: string; missing?: boolean; folder?: boolean }>;
-  failures?: Record<string, string>;
+  // A text, or {message, code} as the shell rejects a failure whose back-end error has a code.
+  failures?: Record<string, string | { message: string; code: string }>;
   replies?: Record<string, unknown>;
   dialogResult?: unknown;
   saveResult?: unknown;

@@ -5,7 +5,8 @@
 //
 // Configure with window.__KELTO_MOCK_CONFIG__ (set by an earlier init script):
 // (the label may also come from a "mockLabel" address parameter)
-//   { label, state: {...overrides}, files: {path: {size, text, missing}}, failures: {command: text},
+//   { label, state: {...overrides}, files: {path: {size, text, missing}},
+//     failures: {command: text, or {message, code} as the shell sends a failure with a code},
 //     replies: {command: value}, job: {progress: [[done, total, packaging]], outcome, error} }
 // Control it from a test through window.__KELTO_MOCK__ (see `control` below).
 (() => {
@@ -726,7 +727,9 @@
             const reply = clone(handler(copy));
             answer(() => resolve(reply));
           } catch (failure) {
-            reject(typeof failure === "string" ? failure : String(failure));
+            // A failure with a code goes as the shell's marker sends it, {message, code}.
+            const coded = typeof failure === "object" && failure !== null && typeof failure.code === "string";
+            reject(typeof failure === "string" || coded ? failure : String(failure));
           }
         });
       });

@@ -284,6 +284,17 @@ describe("the runtime components tab", () => {
     expect(await page.locator(".runtime-error .ui-button").count()).toBe(0);
   });
 
+  it("turns the back end's code into the sentence, whatever the text says", async () => {
+    const failure = { message: "winget-install-failed", code: "winget-elevation-declined" };
+    const { page } = await openHome({ failures: { install_runtime_components: failure } });
+    await openSheet(page, "Runtime components");
+    await page.locator('.runtime-component[data-component="pandoc"] .runtime-install').click();
+    await page.locator(".runtime-error", { hasText: "Linux asks for your password" }).waitFor();
+    await waitForCalls(page, "machine_info", 2);
+    await settle(page);
+    expect(await page.locator(".runtime-error").count()).toBe(1);
+  });
+
   it.each([
     ["en", "Runtime components", "requires apt-get", "Copy the install command", "Copied"],
     ["zh", "运行组件", "自动安装需要 apt-get", "复制安装命令", "已复制"],

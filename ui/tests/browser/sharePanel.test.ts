@@ -166,6 +166,20 @@ describe("the share panel", () => {
     await panel(page).waitFor({ state: "detached" });
   });
 
+  it.each([
+    // As the shell rejects a failure whose back-end error has a code: the text is the code.
+    [{ message: "share-timeout", code: "share-timeout" }, "No answer from studio-desktop, so quarterly report.pdf was not sent."],
+    // The code decides, whatever words the text holds.
+    [{ message: "share-timeout", code: "share-peer-gone" }, "That device is no longer reachable."],
+    [{ message: "share-declined", code: "share-rejected" }, "Could not send quarterly report.pdf."],
+  ])("names the failure by the back end's code %j", async (failure, sentence) => {
+    const { page, errors } = await openPanel([report], { state: { peers: [desk] }, failures: { share_send: failure } });
+    await card(page, "studio-desktop").click();
+    await page.waitForSelector(".share-error");
+    expect(await page.textContent(".share-error")).toBe(sentence);
+    expect(errors).toEqual([]);
+  });
+
   it("says the firewall refused when the second of three files cannot connect; the first stays delivered", async () => {
     const { page } = await openPanel([report, photo, notes], {
       state: { peers: [desk], shareRefusal: { index: 1, error: "share-unreachable" } },

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { CommandFailure } from "../../bridge/shell";
 import { droppedPaths, platformOf, shareFailureKey, togglePath, transferFraction } from "./shareModel";
 
 describe("share panel rules", () => {
@@ -14,6 +15,24 @@ describe("share panel rules", () => {
     ["share send failed: worker gone", "shareFailed"],
   ])("turns %s into %s", (text, key) => {
     expect(shareFailureKey(text)).toBe(key);
+  });
+
+  it.each([
+    [new CommandFailure("share-peer-gone", "share-peer-gone"), "sharePeerGone"],
+    [new CommandFailure("share-unreachable", "share-unreachable"), "shareUnreachable"],
+    [new CommandFailure("share-declined", "share-declined"), "shareDeclined"],
+    [new CommandFailure("share-timeout", "share-timeout"), "shareTimeout"],
+    [new CommandFailure("share-no-ack", "share-no-ack"), "shareFailed"],
+    [new CommandFailure("share-rejected", "share-rejected"), "shareFailed"],
+    [new CommandFailure("share-no-files", "share-no-files"), "shareFailed"],
+    // The code decides, whatever the text holds.
+    [new CommandFailure("No answer: share-timeout", "share-declined"), "shareDeclined"],
+    [new CommandFailure("share-declined", "share-rejected"), "shareFailed"],
+    // Without a code the text is read as before.
+    [new Error("share-unreachable: connection refused"), "shareUnreachable"],
+    [{ message: "share-timeout" }, "shareTimeout"],
+  ])("turns the failure %j into %s", (failure, key) => {
+    expect(shareFailureKey(failure)).toBe(key);
   });
 
   it("reads Mac and Windows, and Linux for every other platform", () => {

@@ -1,9 +1,10 @@
 // The share panel's rules that need no page: failure texts, platform captions and drag data.
 import type { ShareTransferEvent } from "../../bridge/types";
+import { errorCode, errorText } from "../../page/pageUtils";
 
 export const SHARE_PATHS_TYPE = "application/x-kelto-share-paths";
 
-/** The first code the error text contains decides the sentence; anything else is a plain failure. */
+// The share result codes the panel names; every other failure is a plain one.
 const failureKeys: ReadonlyArray<readonly [string, string]> = [
   ["share-peer-gone", "sharePeerGone"],
   ["share-unreachable", "shareUnreachable"],
@@ -11,8 +12,15 @@ const failureKeys: ReadonlyArray<readonly [string, string]> = [
   ["share-timeout", "shareTimeout"],
 ];
 
-export function shareFailureKey(text: string): string {
-  return failureKeys.find(([code]) => text.includes(code))?.[1] ?? "shareFailed";
+/**
+ * The sentence of a failed send: the back end's code when the failure carries one, else the first
+ * code that the error text contains (a back end that sends texts only, such as the sample one).
+ */
+export function shareFailureKey(failure: unknown): string {
+  const code = errorCode(failure);
+  const text = errorText(failure);
+  const row = failureKeys.find(([known]) => (code !== null ? known === code : text.includes(known)));
+  return row?.[1] ?? "shareFailed";
 }
 
 export type PlatformIcon = "apple" | "monitor" | "laptop";

@@ -3,7 +3,7 @@
 // drive every road.
 import type { SharePeer, ShareSendResult, ShareTransferEvent } from "../../bridge/types";
 import type { Translate } from "../../i18n/lookupText";
-import { errorText, fileNameOf } from "../../page/pageUtils";
+import { fileNameOf } from "../../page/pageUtils";
 import { subscriptionSet } from "./subscriptions";
 import { droppedPaths, shareFailureKey, togglePath } from "./shareModel";
 
@@ -99,7 +99,7 @@ export function createShareStore(paths: readonly string[], backEnd: ShareBackEnd
       results = await backEnd.send(peer.id, [...list]);
     } catch (error) {
       const subject = list.length > 1 ? host.t("shareFilesCount", { count: list.length }) : fileNameOf(list[0]);
-      const failure = host.t(shareFailureKey(errorText(error)), { name: subject, peer: peer.name });
+      const failure = host.t(shareFailureKey(error), { name: subject, peer: peer.name });
       update({ latest: null, waitingFor: null, failure, inFlight: false, sendingTo: null });
       return;
     }

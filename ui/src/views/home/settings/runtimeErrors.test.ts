@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { CommandFailure } from "../../../bridge/shell";
 import type { RuntimeComponent } from "../../../bridge/types";
 import { installErrorKey, lacksPackageManager, manualInstallCommand } from "./runtimeErrors";
 
@@ -16,6 +17,34 @@ describe("installErrorKey", () => {
     ["Could not install runtime components: winget-missing", "Could not install runtime components: winget-missing"],
   ])("maps %j to %s", (failure, key) => {
     expect(installErrorKey(failure)).toBe(key);
+  });
+});
+
+describe("installErrorKey with the back end's code", () => {
+  const coded = (code: string, text: string = code) => new CommandFailure(text, code);
+  it.each([
+    [coded("winget-missing"), "runtimeInstallNeedsWinget"],
+    [coded("winget-unavailable"), "runtimeInstallNoPackageManager"],
+    [coded("unsupported-runtime-component"), "runtimeInstallUnsupported"],
+    [coded("winget-install-missing-binary"), "runtimeInstallNotOnPath"],
+    [coded("winget-elevation-declined"), "runtimeInstallNeedsAdmin"],
+    [coded("winget-install-timeout"), "runtimeInstallTimedOut"],
+    [coded("winget-install-failed"), "runtimeInstallFailed"],
+    [coded("winget-launch-failed"), "runtimeInstallFailed"],
+    // The code decides over the text; a code the tab does not know shows the text.
+    [coded("winget-install-failed", "apt-get stopped"), "runtimeInstallFailed"],
+    [coded("winget-something-new", "A new failure."), "A new failure."],
+    [coded("winget-something-new", "winget-missing"), "winget-missing"],
+  ])("maps %j to %s", (failure, key) => {
+    expect(installErrorKey(failure)).toBe(key);
+  });
+
+  it.each([
+    [coded("winget-missing"), true],
+    [coded("winget-missing", "apt-get is not installed"), true],
+    [coded("winget-unavailable", "winget-missing"), false],
+  ])("lacksPackageManager(%j) is %j", (failure, lacking) => {
+    expect(lacksPackageManager(failure)).toBe(lacking);
   });
 });
 

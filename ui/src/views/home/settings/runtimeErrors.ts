@@ -1,5 +1,5 @@
 import type { RuntimeComponent } from "../../../bridge/types";
-import { errorText } from "../../../page/pageUtils";
+import { errorCode, errorText } from "../../../page/pageUtils";
 
 // The installer's result codes and the sentences the tab shows for them.
 const installCodes: Record<string, string> = {
@@ -13,15 +13,20 @@ const installCodes: Record<string, string> = {
   "winget-launch-failed": "runtimeInstallFailed",
 };
 
+// The failure's code when the back end sent one, else its whole text (a back end that sends texts
+// only, such as the sample one).
+function resultCode(failure: unknown): string {
+  return errorCode(failure) ?? errorText(failure);
+}
+
 /** The key of an install failure's sentence; any other text is looked up as it stands. */
 export function installErrorKey(failure: unknown): string {
-  const text = errorText(failure);
-  return installCodes[text] ?? text;
+  return installCodes[resultCode(failure)] ?? errorText(failure);
 }
 
 /** Whether a failure means that apt-get, or pkexec to run it, is missing from this machine. */
 export function lacksPackageManager(failure: unknown): boolean {
-  return errorText(failure) === "winget-missing";
+  return resultCode(failure) === "winget-missing";
 }
 
 /**
