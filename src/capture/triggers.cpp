@@ -1,5 +1,7 @@
 #include "capture/triggers.hpp"
 
+#include "core/page_keys.hpp"
+
 namespace capture {
 
 namespace {
@@ -10,7 +12,7 @@ void run_reported(core::TaskRuntime& runtime, Work work, FailureReport report) {
   runtime.spawn([&runtime, work = std::move(work), report = std::move(report)] {
     auto outcome = runtime.run_job(work);
     if (!outcome) {
-      report("errCaptureInterrupted");
+      report(core::keys::capture_interrupted);
     } else if (!*outcome) {
       report(outcome->error().message);
     }

@@ -9,6 +9,7 @@
 
 #include "capture/capture_session.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/time_stamp.hpp"
 #include "core/window_labels.hpp"
 #include "editor/editor_session.hpp"
@@ -218,7 +219,7 @@ core::Expected<std::optional<core::RecordingSession>> finish_recording(const Rec
     auto opened = editor::open_editor(shell, context.editor, output);
     if (!opened) return std::unexpected(opened.error());
   }
-  history::record_file_result(context.history, shell, core::FileActionOutcome{{output}, "outcomeSaved"});
+  history::record_file_result(context.history, shell, core::FileActionOutcome{{output}, core::keys::saved});
   return std::optional<core::RecordingSession>(recording.session);
 }
 
