@@ -240,12 +240,4 @@ void abort_recording(RecordingState& state, const RecordingTimings& timings) {
   if (taken) (void)stop_recorder_process(*taken, timings);
 }
 
-capture::RecordingControl recording_control(const RecordingContext& context) {
-  return capture::RecordingControl{context.state, [context]() -> core::Expected<void> {
-                                     auto finished = finish_recording(context);
-                                     if (!finished) return std::unexpected(finished.error());
-                                     return {};
-                                   }};
-}
-
 }  // namespace recording
