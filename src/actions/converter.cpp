@@ -8,6 +8,7 @@
 #include "core/file_write.hpp"
 #include "core/folders.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/path_text.hpp"
 #include "core/uuid.hpp"
 #include "documents/document_conversion.hpp"
@@ -51,7 +52,7 @@ core::Expected<fs::path> markdown_route_to_pdf(const fs::path& source, const fs:
 
 core::Expected<fs::path> convert_pdf(const ConvertRequest& request) {
   const auto& [source, target, folder, progress] = request;
-  if (!target) return core::fail("errPdfTarget");
+  if (!target) return core::fail(core::keys::pdf_target);
   fs::path f = folder_or_parent(folder, source);
   if (*target == "md" || *target == "txt") return pdf::pdf_to_text_file(source, *target, folder);
   if (*target == "rtf") {
@@ -69,7 +70,7 @@ core::Expected<fs::path> convert_pdf(const ConvertRequest& request) {
     return core::name_output_file(*produced, source, f);
   }
   if (core::ascii_lower(*target) == "docx") return documents::convert_document(source, "docx", f, progress);
-  return core::fail("errPdfTarget");
+  return core::fail(core::keys::pdf_target);
 }
 
 // What no category claims is tried as an image: the decoders look at the content.

@@ -2,6 +2,7 @@
 
 #include "actions/lean_file_action.hpp"
 #include "actions/per_file_actions.hpp"
+#include "core/page_keys.hpp"
 #include "files/magick.hpp"
 #include "pdf/output_files.hpp"
 #include "pdf/page_images.hpp"
@@ -39,7 +40,7 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
     auto done = action == "open" ? platform::open_with_default_app(desktop, paths.front())
                                  : platform::reveal_in_folder(desktop, paths.front());
     if (!done) return std::unexpected(done.error());
-    return outcome({}, action == "open" ? "outcomeOpened" : "outcomeRevealed");
+    return outcome({}, action == "open" ? core::keys::opened : core::keys::revealed);
   }
 
   if (action == "text") return pdf::text_action(paths, output_dir);
@@ -55,7 +56,7 @@ core::Expected<core::FileActionOutcome> run_file_action(platform::Desktop& deskt
       if (!pages) return std::unexpected(pages.error());
       outputs.insert(outputs.end(), pages->begin(), pages->end());
     }
-    return outcome(std::move(outputs), "outcomePdfPages");
+    return outcome(std::move(outputs), core::keys::pdf_pages);
   }
 
   return run_per_file_action(action, paths, target, output_dir, progress);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/file_kinds.hpp"
+#include "core/page_keys.hpp"
 #include "core/path_text.hpp"
 #include "files/media_convert.hpp"
 #include "files/media_edits.hpp"
@@ -90,7 +91,7 @@ core::Expected<core::FileActionOutcome> run_each_file(std::string_view action, c
                                                       const std::optional<fs::path>& output_dir,
                                                       const Progress& progress, RouteLookup routes) {
   core::FileActionOutcome outcome;
-  outcome.message = "outcomeSaved";
+  outcome.message = core::keys::saved;
   for (const std::string& text : paths) {
     fs::path source(text);
     if (!is_existing_file(source)) continue;
@@ -108,7 +109,7 @@ std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(std:
                                                                             const std::optional<std::string>& target,
                                                                             const std::optional<fs::path>& output_dir,
                                                                             const Progress& progress) {
-  if (paths.empty()) return core::fail("errNoFiles");
+  if (paths.empty()) return core::fail(core::keys::no_files);
   if (auto checked = core::refuse_nul_paths(paths); !checked) return std::unexpected(checked.error());
   if (output_dir) {
     if (auto checked = core::refuse_nul_path(output_dir->native()); !checked) return std::unexpected(checked.error());
@@ -116,7 +117,7 @@ std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(std:
 
   // Opening or revealing a folder is what the user asked for; every other action reads files.
   if (action != "open" && action != "reveal" && std::ranges::any_of(paths, is_special_path)) {
-    return core::fail("errNotAFile");
+    return core::fail(core::keys::not_a_file);
   }
 
   if (action == "merge") return pdf::merge_pdfs_action(paths, output_dir);

@@ -3,6 +3,7 @@
 #include "app/window_rules.hpp"
 #include "capture/triggers.hpp"
 #include "recording/recorder.hpp"
+#include "recording/recording_toggle.hpp"
 
 namespace app {
 
@@ -19,7 +20,7 @@ hotkeys::CaptureTriggers capture_triggers(commands::AppHandle& app, AreaStates& 
           [context, report, &app, &states] {
             recording::RecordingContext recorder{
                 app.shell(), app.runtime(), states.recording, states.capture, states.editor, states.history, {}, {}};
-            capture::toggle_recording(context, recording::recording_control(recorder), report);
+            recording::toggle_recording(context, recording::recording_control(recorder), report);
           },
       .capture_full_screen = [context, report] { capture::capture_full_screen_async(context, report); },
   };

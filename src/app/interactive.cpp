@@ -22,6 +22,7 @@
 #include "commands/command_table.hpp"
 #include "config/app_context.hpp"
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "core/task_runtime.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "platform/global_shortcuts.hpp"
@@ -51,9 +52,9 @@ void* build_context(void* data) {
   try {
     job->context = config::build_app_context(std::move(job->page_files));
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "creating the generated application context failed: %s\n", failure.what());
+    core::log("creating the generated application context failed: {}", failure.what());
   } catch (...) {
-    std::fprintf(stderr, "creating the generated application context failed\n");
+    core::log_line("creating the generated application context failed");
   }
   return nullptr;
 }
@@ -68,7 +69,7 @@ config::AppContext build_context_on_own_thread() {
   int started = pthread_create(&thread, &attributes, build_context, &job);
   pthread_attr_destroy(&attributes);
   if (started != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", core::os_error_text(started).c_str());
+    core::log("unable to create thread with 8MiB stack: {}", core::os_error_text(started));
     std::exit(101);
   }
   pthread_join(thread, nullptr);
@@ -125,7 +126,7 @@ void start_ring_watcher(shell::GtkShell& gtk, ring::RingState& ring) {
       .own_windows = [&gtk] { return gtk.own_x11_windows(); },
   });
   if (!probe) {
-    std::fprintf(stderr, "kelto: the drag ring cannot watch the pointer: %s\n", probe.error().message.c_str());
+    core::log("kelto: the drag ring cannot watch the pointer: {}", probe.error().message);
     return;
   }
   ring::spawn_ring_watcher(gtk, ring, std::move(*probe));
@@ -144,7 +145,7 @@ int run_interactive(int argc, char** argv) {
   if (claimed) {
     server.emplace(std::move(std::get<shell::InstanceServer>(*claimed)));
   } else {
-    std::fprintf(stderr, "kelto: starting without the single-instance check: %s\n", claimed.error().message.c_str());
+    core::log("kelto: starting without the single-instance check: {}", claimed.error().message);
   }
 
   config::AppContext context = build_context_on_own_thread();
@@ -152,7 +153,7 @@ int run_interactive(int argc, char** argv) {
       std::move(context),
       shell::ShellOptions{.webdriver = webdriver_requested(), .page_release_seconds = page_release_seconds()});
   if (!built) {
-    std::fprintf(stderr, "error while building Kelto: %s\n", built.error().message.c_str());
+    core::log("error while building Kelto: {}", built.error().message);
     return 101;
   }
   shell::GtkShell& gtk = **built;
@@ -176,7 +177,7 @@ int run_interactive(int argc, char** argv) {
   if (shortcuts) {
     states.hotkeys.shortcuts = std::move(*shortcuts);
   } else {
-    std::fprintf(stderr, "kelto: %s\n", shortcuts.error().message.c_str());
+    core::log("kelto: {}", shortcuts.error().message);
   }
   commands::CommandTable table;
   register_all_commands(table, states);

@@ -9,6 +9,7 @@
 #include "capture/png_files.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/records.hpp"
 #include "core/slot.hpp"
 #include "core/time_stamp.hpp"
@@ -164,7 +165,7 @@ core::Expected<std::string> finish_capture(const CaptureContext& context, const 
   if (!show_result_card(shell, context.runtime, *saved, context.timings.card_lifetime)) {
     (void)editor::open_editor(shell, context.editor, *saved);
   }
-  history::record_file_result(context.history, shell, core::FileActionOutcome{{*saved}, "outcomeSaved"});
+  history::record_file_result(context.history, shell, core::FileActionOutcome{{*saved}, core::keys::saved});
   return *saved;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/page_keys.hpp"
+
 namespace capture {
 
 namespace {
@@ -27,7 +29,7 @@ core::Expected<PixelRect> crop_rectangle(const NormalizedRect& selection, std::u
   std::uint32_t top = to_pixels(selection.y, height);
   std::uint32_t cw = to_pixels(selection.width, width);
   std::uint32_t ch = to_pixels(selection.height, height);
-  if (cw < 2 || ch < 2 || left >= width || top >= height) return core::fail("errNoSelection");
+  if (cw < 2 || ch < 2 || left >= width || top >= height) return core::fail(core::keys::no_selection);
   return PixelRect{left, top, std::min(width - left, cw), std::min(height - top, ch)};
 }
 

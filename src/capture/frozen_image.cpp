@@ -9,6 +9,7 @@
 #include "core/folders.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/time_stamp.hpp"
 
 namespace capture {
@@ -52,7 +53,7 @@ core::Expected<GrabbedMonitor> grab_monitor(platform::ScreenGrab& grab, const co
   auto folder = core::captures_dir();
   if (!folder) return std::unexpected(folder.error());
   std::filesystem::path path = *folder / ("screen-" + core::local_time_stamp() + ".png");
-  if (monitor.width <= 0 || monitor.height <= 0) return core::fail("errWinScreenSize");
+  if (monitor.width <= 0 || monitor.height <= 0) return core::fail(core::keys::screen_size);
 
   auto pixels = grab.grab(platform::ScreenArea{monitor.x, monitor.y, monitor.width, monitor.height});
   if (!pixels) return std::unexpected(pixels.error());

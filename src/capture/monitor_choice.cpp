@@ -1,5 +1,7 @@
 #include "capture/monitor_choice.hpp"
 
+#include "core/page_keys.hpp"
+
 namespace capture {
 
 core::Expected<core::Monitor> monitor_under_cursor(core::Shell& shell) {
@@ -14,7 +16,7 @@ core::Expected<core::Monitor> monitor_under_cursor(core::Shell& shell) {
     }
   }
   if (auto primary = shell.primary_monitor()) return *primary;
-  return core::fail("errNoMonitor");
+  return core::fail(core::keys::no_monitor);
 }
 
 }  // namespace capture

@@ -6,7 +6,8 @@
 
 #include "capture/capture_session.hpp"
 #include "core/error.hpp"
-#include "recording/recording_state.hpp"
+#include "core/page_keys.hpp"
+#include "core/task_runtime.hpp"
 
 namespace capture {
 
@@ -22,16 +23,17 @@ void capture_in_mode(const CaptureContext& context, std::string mode, FailureRep
 // `capture_full_screen`: the monitor under the pointer is saved at once.
 void capture_full_screen_async(const CaptureContext& context, FailureReport report);
 
-// What the recording area lends the recording toggle.
-struct RecordingControl {
-  recording::RecordingState& state;
-  // Stops the running recording, saves and announces its video. Unset until the recording area
-  // provides it; a recording cannot run before then.
-  std::function<core::Expected<void>()> finish_recording;
-};
-
-// Without a running recording, the overlay in mode "recording" (the page then starts the
-// recording of the chosen area); with one, a task that stops it.
-void toggle_recording(const CaptureContext& context, const RecordingControl& recording, FailureReport report);
+// Runs `work` as a task and reports its failure; the result itself was already served by the work.
+template <class Work>
+void run_reported(core::TaskRuntime& runtime, Work work, FailureReport report) {
+  runtime.spawn([&runtime, work = std::move(work), report = std::move(report)] {
+    auto outcome = runtime.run_job(work);
+    if (!outcome) {
+      report(core::keys::capture_interrupted);
+    } else if (!*outcome) {
+      report(outcome->error().message);
+    }
+  });
+}
 
 }  // namespace capture

@@ -11,6 +11,7 @@
 
 #include "core/file_write.hpp"
 #include "core/log.hpp"
+#include "core/page_keys.hpp"
 
 namespace core {
 
@@ -26,7 +27,7 @@ struct ReadRules {
 
 core::Expected<std::string> read_capped(const std::filesystem::path& path, const ReadRules& rules) {
   auto refuse = [&](const struct stat& info) -> std::optional<core::Error> {
-    if (rules.regular_only && !S_ISREG(info.st_mode)) return core::Error("errNotAFile");
+    if (rules.regular_only && !S_ISREG(info.st_mode)) return core::Error(core::keys::not_a_file);
     if (!rules.regular_only && S_ISDIR(info.st_mode)) return core::Error(core::os_error_text(EISDIR));
     if (static_cast<std::uint64_t>(info.st_size) > rules.cap) return core::Error(rules.too_large);
     return std::nullopt;
@@ -76,7 +77,7 @@ core::Expected<std::string> read_file_capped(const std::filesystem::path& path, 
 std::string write_error_message(std::string_view path, int error_code) {
   if (error_code == EACCES || error_code == EPERM) {
     core::log("cannot write to {}", path);
-    return "errWriteDenied";
+    return core::keys::write_denied;
   }
   return fmt::format("Could not write {}: {}", path, core::os_error_text(error_code));
 }

@@ -11,6 +11,7 @@
 #include "core/image_formats.hpp"
 #include "core/image_library.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/path_text.hpp"
 
 namespace files {
@@ -107,15 +108,15 @@ core::Expected<std::string> load_image_data_url(const fs::path& path) {
   auto extension = core::extension_text(path);
   auto mime = extension ? image_mime_type(*extension) : std::nullopt;
   if (!mime) return core::fail("This file is not a supported image.");
-  auto bytes = core::read_file_capped(path, kImageFileLimit, "errImageTooLarge");
+  auto bytes = core::read_file_capped(path, kImageFileLimit, core::keys::image_too_large);
   if (!bytes) return std::unexpected(bytes.error());
-  if (too_many_pixels(*bytes)) return core::fail("errImageTooLarge");
+  if (too_many_pixels(*bytes)) return core::fail(core::keys::image_too_large);
   std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   return fmt::format("data:{};base64,{}", *mime, core::base64_encode(raw));
 }
 
 core::Expected<std::string> load_text_file(const fs::path& path) {
-  auto bytes = core::read_file_capped(path, kTextLimit, "errTextTooLarge");
+  auto bytes = core::read_file_capped(path, kTextLimit, core::keys::text_too_large);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto fault = utf8_fault(*bytes)) return core::fail(std::move(*fault));
   return bytes;
@@ -124,16 +125,16 @@ core::Expected<std::string> load_text_file(const fs::path& path) {
 core::Expected<fs::path> write_image_data_url(const fs::path& source, std::string_view data_url,
                                               const std::optional<std::string>& suffix,
                                               const std::optional<fs::path>& folder) {
-  if (data_url.size() > kDataUrlLimit) return core::fail("errEditDataTooLarge");
+  if (data_url.size() > kDataUrlLimit) return core::fail(core::keys::edit_data_too_large);
   std::size_t comma = data_url.find(',');
   if (comma == std::string_view::npos) return core::fail("Invalid image data.");
   auto decoded = core::base64_decode(data_url.substr(comma + 1));
   if (!decoded) return core::fail("Invalid image data: " + decoded.error().message);
-  if (decoded->size() > kImageFileLimit) return core::fail("errEditDataTooLarge");
+  if (decoded->size() > kImageFileLimit) return core::fail(core::keys::edit_data_too_large);
   std::string bytes(decoded->begin(), decoded->end());
   decoded->clear();
   decoded->shrink_to_fit();
-  if (too_many_pixels(bytes)) return core::fail("errImageTooLarge");
+  if (too_many_pixels(bytes)) return core::fail(core::keys::image_too_large);
   auto image = decode_edited_image(bytes);
   if (!image) return std::unexpected(image.error());
 
@@ -156,7 +157,7 @@ core::Expected<fs::path> write_image_data_url(const fs::path& source, std::strin
 core::Expected<fs::path> write_text_near(const fs::path& source, std::string_view text,
                                          const std::optional<std::string>& suffix,
                                          const std::optional<fs::path>& folder) {
-  if (text.size() > kTextLimit) return core::fail("errTextTooLarge");
+  if (text.size() > kTextLimit) return core::fail(core::keys::text_too_large);
   auto output = core::AsideOutput::create(source, folder, suffix.value_or(" (OCR)"), "txt");
   if (!output) return std::unexpected(output.error());
   if (auto written = core::write_all(output->file().get(), text); !written) {

@@ -5,6 +5,7 @@
 #include "core/encoding.hpp"
 #include "core/file_io.hpp"
 #include "core/image_library.hpp"
+#include "core/page_keys.hpp"
 
 namespace files {
 
@@ -17,7 +18,7 @@ std::pair<int, int> fit_in_box(std::uint32_t width, std::uint32_t height, int bo
 }
 
 std::optional<Preview> make_preview(const std::filesystem::path& path) {
-  auto bytes = core::read_file_capped(path, kPreviewReadCap, "errImageTooLarge");
+  auto bytes = core::read_file_capped(path, kPreviewReadCap, core::keys::image_too_large);
   if (!bytes) return std::nullopt;
   auto format = core::sniff_image_format(*bytes);
   if (!format) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/file_kinds.hpp"
+#include "core/page_keys.hpp"
 #include "core/path_text.hpp"
 #include "pdf/pdf_actions.hpp"
 #include "pdf/pdf_merge.hpp"
@@ -34,14 +35,14 @@ std::optional<core::Expected<core::FileActionOutcome>> merge_pdfs_action(const s
   }
   auto merged = merge_pdfs(sources, output_dir);
   if (!merged) return std::unexpected(merged.error());
-  return core::FileActionOutcome{{merged->string()}, "outcomeMergedPdfs"};
+  return core::FileActionOutcome{{merged->string()}, core::keys::merged_pdfs};
 }
 
 core::Expected<core::FileActionOutcome> split_action(const std::vector<std::string>& paths,
                                                      const std::optional<fs::path>& output_dir) {
   std::vector<fs::path> pdfs = pdfs_among(paths);
-  if (pdfs.empty()) return core::fail("errSplitPdf");
-  core::FileActionOutcome outcome{{}, "outcomePdfPages"};
+  if (pdfs.empty()) return core::fail(core::keys::split_pdf);
+  core::FileActionOutcome outcome{{}, core::keys::pdf_pages};
   for (const fs::path& pdf : pdfs) {
     auto pages = split_pdf(pdf, output_dir);
     if (!pages) return std::unexpected(pages.error());

@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 
+#include "core/page_keys.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace platform {
@@ -205,17 +206,17 @@ class SharedImage {
 class X11ScreenGrab : public ScreenGrab {
  public:
   core::Expected<ScreenPixels> grab(const ScreenArea& area) override {
-    if (area.width <= 0 || area.height <= 0) return core::fail("errWinScreenSize");
+    if (area.width <= 0 || area.height <= 0) return core::fail(core::keys::screen_size);
     int screen_number = 0;
     Connection display{xcb_connect(nullptr, &screen_number)};
-    if (xcb_connection_has_error(display.connection)) return core::fail("errWinDesktopDC");
+    if (xcb_connection_has_error(display.connection)) return core::fail(core::keys::desktop_dc);
     const xcb_setup_t* setup = xcb_get_setup(display.connection);
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) return core::fail("errWinDesktopDC");
+    if (!screens.rem) return core::fail(core::keys::desktop_dc);
     const xcb_screen_t* screen = screens.data;
     auto layout = layout_of(setup, screen);
-    if (!layout) return core::fail("errWinSurfaceCopy");
+    if (!layout) return core::fail(core::keys::surface_copy);
 
     ScreenPixels pixels;
     pixels.width = static_cast<std::uint32_t>(area.width);
@@ -224,9 +225,9 @@ class X11ScreenGrab : public ScreenGrab {
     try {
       pixels.rgba.assign(target_stride * area.height, 0);
     } catch (const std::bad_alloc&) {
-      return core::fail("errWinSurfaceAlloc");
+      return core::fail(core::keys::surface_alloc);
     } catch (const std::length_error&) {
-      return core::fail("errWinSurfaceAlloc");
+      return core::fail(core::keys::surface_alloc);
     }
 
     // Only the part of the area that lies on the root window can be read; the rest stays black.
@@ -240,7 +241,7 @@ class X11ScreenGrab : public ScreenGrab {
       std::uint8_t* target =
           pixels.rgba.data() + static_cast<std::size_t>(top - area.y) * target_stride + (left - area.x) * 4;
       if (!copy_area(display.connection, screen->root, *layout, left, top, width, height, target, target_stride)) {
-        return core::fail("errWinSurfaceCopy");
+        return core::fail(core::keys::surface_copy);
       }
     }
     if (right <= left || bottom <= top || right - left < area.width || bottom - top < area.height) {

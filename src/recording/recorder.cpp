@@ -9,6 +9,7 @@
 
 #include "capture/capture_session.hpp"
 #include "core/output_naming.hpp"
+#include "core/page_keys.hpp"
 #include "core/time_stamp.hpp"
 #include "core/window_labels.hpp"
 #include "editor/editor_session.hpp"
@@ -218,7 +219,7 @@ core::Expected<std::optional<core::RecordingSession>> finish_recording(const Rec
     auto opened = editor::open_editor(shell, context.editor, output);
     if (!opened) return std::unexpected(opened.error());
   }
-  history::record_file_result(context.history, shell, core::FileActionOutcome{{output}, "outcomeSaved"});
+  history::record_file_result(context.history, shell, core::FileActionOutcome{{output}, core::keys::saved});
   return std::optional<core::RecordingSession>(recording.session);
 }
 
@@ -237,14 +238,6 @@ void abort_recording(RecordingState& state, const RecordingTimings& timings) {
     taken = std::exchange(*slot, std::nullopt);
   }
   if (taken) (void)stop_recorder_process(*taken, timings);
-}
-
-capture::RecordingControl recording_control(const RecordingContext& context) {
-  return capture::RecordingControl{context.state, [context]() -> core::Expected<void> {
-                                     auto finished = finish_recording(context);
-                                     if (!finished) return std::unexpected(finished.error());
-                                     return {};
-                                   }};
 }
 
 }  // namespace recording

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "capture/capture_records.hpp"
+#include "capture/capture_session.hpp"
 #include "capture/capture_state.hpp"
 #include "capture/result_card.hpp"
-#include "capture/triggers.hpp"
 #include "core/error.hpp"
 #include "core/records.hpp"
 #include "core/shell.hpp"
@@ -73,8 +73,5 @@ bool wait_for_settled_file(const std::filesystem::path& path, const RecordingTim
 // At exit: ffmpeg stopped without waiting for the file or touching a window. The slot's lock is
 // held only to take the recording out.
 void abort_recording(RecordingState& state, const RecordingTimings& timings = {});
-
-// What the recording toggle of the tray and the hotkey needs: the slot and the stop.
-capture::RecordingControl recording_control(const RecordingContext& context);
 
 }  // namespace recording

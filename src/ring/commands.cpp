@@ -1,5 +1,6 @@
 #include "ring/commands.hpp"
 
+#include "core/page_keys.hpp"
 #include "ring/radial_window.hpp"
 
 namespace ring {
@@ -20,7 +21,7 @@ void register_commands(commands::CommandTable& table, RingState& state, Describe
     if (!files) return std::unexpected(files.error());
     auto mode = args.optional_string("mode");
     if (!mode) return std::unexpected(mode.error());
-    if (files->empty()) return core::fail("errNoFiles");
+    if (files->empty()) return core::fail(core::keys::no_files);
     return Job([&state, &app, describe, files = std::move(*files),
                 mode = mode->value_or("actions")]() mutable -> Expected<Json> {
       auto context =

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/file_write.hpp"
+#include "core/log.hpp"
 #include "core/output_naming.hpp"
 #include "core/part_files.hpp"
 #include "core/uuid.hpp"
@@ -397,7 +398,7 @@ class ConnectionThreads : public std::enable_shared_from_this<ConnectionThreads>
     };
     auto handled = handle_share_connection(m_state, m_services, std::move(connection), release);
     release();
-    if (!handled) std::fprintf(stderr, "Kelto share transfer failed: %s\n", handled.error().message.c_str());
+    if (!handled) core::log("Kelto share transfer failed: {}", handled.error().message);
   }
 
   ShareState& m_state;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "core/part_files.hpp"
 #include "core/utf8_text.hpp"
 #include "core/uuid.hpp"
@@ -36,9 +37,7 @@ class SystemBeaconEnvironment : public BeaconEnvironment {
   core::Shell* m_shell;
 };
 
-void print_unavailable(const std::string& reason) {
-  std::fprintf(stderr, "Kelto share is unavailable: %s\n", reason.c_str());
-}
+void print_unavailable(const std::string& reason) { core::log("Kelto share is unavailable: {}", reason); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/folders.hpp"
+#include "core/log.hpp"
 #include "core/uuid.hpp"
 #include "shell/shell_impl.hpp"
 #include "shell/unmap_wait.hpp"
@@ -202,8 +203,7 @@ core::Expected<std::unique_ptr<GtkShell>> GtkShell::create(config::AppContext co
   if (icons) {
     gtk_window_set_default_icon_list(*icons);
   } else {
-    std::fprintf(stderr, "failed to load the default window icon from the page files: %s\n",
-                 icons.error().message.c_str());
+    core::log("failed to load the default window icon from the page files: {}", icons.error().message);
   }
   impl->give_every_window_the_program_identity(icons.value_or(nullptr));
   if (icons) g_list_free_full(*icons, g_object_unref);
@@ -238,14 +238,14 @@ int GtkShell::run() {
   for (const auto& spec : m->context.configuration.window_set) {
     auto created = m->create_window_now(spec);
     if (!created) {
-      std::fprintf(stderr, "error while building Kelto: %s\n", created.error().message.c_str());
+      core::log("error while building Kelto: {}", created.error().message);
       return 101;
     }
   }
   if (m->hooks.on_ready) {
     auto ready = m->hooks.on_ready();
     if (!ready) {
-      std::fprintf(stderr, "%s\n", ready.error().message.c_str());
+      core::log_line(ready.error().message);
       return 1;
     }
   }
@@ -266,7 +266,7 @@ void GtkShell::request_exit(int code) {
 
 void GtkShell::emit(std::string_view event, std::string payload_json) {
   if (!core::is_valid_event_name(event)) {
-    std::fprintf(stderr, "kelto: refused to send the event `%.*s`\n", static_cast<int>(event.size()), event.data());
+    core::log("kelto: refused to send the event `{}`", event);
     return;
   }
   Impl* impl = m.get();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "config/access_grant.hpp"
+#include "core/log.hpp"
 #include "core/window_labels.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/shell_impl.hpp"
@@ -32,7 +33,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 void open_in_browser(const char* uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    std::fprintf(stderr, "kelto: could not open %s: %s\n", uri, take_error(error).c_str());
+    core::log("kelto: could not open {}: {}", uri, take_error(error));
   }
 }
 
@@ -73,8 +74,8 @@ gboolean recover_pages(gpointer data) {
 // once all have heard it.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
-  std::fprintf(stderr, "kelto: the page of window %s stopped (%s); loading it again\n", window->label.c_str(),
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
+  core::log("kelto: the page of window {} stopped ({}); loading it again", window->label,
+            reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
   window->page_lost = true;
   GtkShell::Impl* impl = window->shell;
   if (!impl->page_recovery) impl->page_recovery = g_idle_add(recover_pages, impl);

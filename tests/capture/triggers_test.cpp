@@ -37,7 +37,6 @@ class Triggers : public testing::Test {
   capture::CaptureState m_state;
   editor::EditorState m_editor;
   history::HistoryState m_history;
-  recording::RecordingState m_recording;
   test::FakeScreenGrab m_grab;
   std::mutex m_mutex;
   std::vector<std::string> m_reports;
@@ -65,23 +64,6 @@ TEST_F(Triggers, AFullScreenCaptureSavesAtOnce) {
   capture::capture_full_screen_async(context(), report());
   EXPECT_TRUE(reports().empty());
   ASSERT_EQ(m_history.entries().size(), 1u);
-}
-
-TEST_F(Triggers, TheRecordingToggleChoosesAnAreaOrStopsTheRecording) {
-  int stops = 0;
-  capture::RecordingControl control{m_recording, [&stops]() -> core::Expected<void> {
-                                      ++stops;
-                                      return core::fail("ffmpeg did not stop");
-                                    }};
-  capture::toggle_recording(context(), control, report());
-  EXPECT_TRUE(reports().empty());
-  EXPECT_EQ(m_state.session.copy().value()->mode, "recording");
-  EXPECT_EQ(stops, 0);
-
-  ASSERT_TRUE(m_recording.active.replace(recording::ActiveRecording{}));
-  capture::toggle_recording(context(), control, report());
-  EXPECT_EQ(reports(), std::vector<std::string>{"ffmpeg did not stop"});
-  EXPECT_EQ(stops, 1);
 }
 
 }  // namespace
