@@ -1,6 +1,6 @@
 #include "app/shell_commands.hpp"
 
-#include "core/records.hpp"
+#include "recording/recording_records.hpp"
 
 namespace app {
 
@@ -12,7 +12,7 @@ void register_shell_commands(commands::CommandTable& table) {
   // Sound is never recorded; the page may choose the frame rate.
   table.add_dispatcher("recording_capabilities",
                        [](const commands::Args&, commands::AppHandle&) -> core::Expected<core::Json> {
-                         return core::to_json(core::RecordingCapabilities{.audio = false, .fps = true});
+                         return core::to_json(recording::RecordingCapabilities{.audio = false, .fps = true});
                        });
 }
 

@@ -65,22 +65,4 @@ struct FileActionFinished {
   }
 };
 
-struct RecordingSession {
-  std::string output;
-  std::int64_t started_at = 0;
-
-  static constexpr auto fields() {
-    return std::tuple{field("output", &RecordingSession::output), field("startedAt", &RecordingSession::started_at)};
-  }
-};
-
-struct RecordingCapabilities {
-  bool audio = false;
-  bool fps = true;
-
-  static constexpr auto fields() {
-    return std::tuple{field("audio", &RecordingCapabilities::audio), field("fps", &RecordingCapabilities::fps)};
-  }
-};
-
 }  // namespace core

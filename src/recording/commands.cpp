@@ -10,7 +10,7 @@ using core::Json;
 
 namespace {
 
-Expected<Json> session_reply(const Expected<std::optional<core::RecordingSession>>& session) {
+Expected<Json> session_reply(const Expected<std::optional<recording::RecordingSession>>& session) {
   if (!session) return std::unexpected(session.error());
   if (!*session) return Json(nullptr);
   return core::to_json(**session);

@@ -81,7 +81,7 @@ class StartClaim {
   bool m_held = false;
 };
 
-void show_recorder(core::Shell& shell, const core::RecordingSession& session) {
+void show_recorder(core::Shell& shell, const recording::RecordingSession& session) {
   if (!shell.has_window(windows::recorder)) return;
   if (auto primary = shell.primary_monitor(); primary && primary->scale > 0) {
     double scale = primary->scale;
@@ -101,9 +101,9 @@ std::optional<std::filesystem::path> located_ffmpeg(const RecordingContext& cont
 
 }  // namespace
 
-core::Expected<core::RecordingSession> begin_recording(const RecordingContext& context,
-                                                       const capture::NormalizedRect& rect,
-                                                       const capture::RecordingOptions& options) {
+core::Expected<recording::RecordingSession> begin_recording(const RecordingContext& context,
+                                                            const capture::NormalizedRect& rect,
+                                                            const capture::RecordingOptions& options) {
   StartClaim claim(context.state);
   if (auto claimed = claim.claim(); !claimed) return std::unexpected(claimed.error());
 
@@ -157,7 +157,7 @@ core::Expected<core::RecordingSession> begin_recording(const RecordingContext& c
                     exit_status_text(**ended)));
   }
 
-  core::RecordingSession recording{output.string(), core::unix_millis()};
+  recording::RecordingSession recording{output.string(), core::unix_millis()};
   if (auto stored = claim.store(ActiveRecording{recording, output, std::move(child), std::move(stdin_pipe)}); !stored) {
     delete_file(output);
     return std::unexpected(stored.error());
@@ -199,10 +199,10 @@ bool wait_for_settled_file(const std::filesystem::path& path, const RecordingTim
   }
 }
 
-core::Expected<std::optional<core::RecordingSession>> finish_recording(const RecordingContext& context) {
+core::Expected<std::optional<recording::RecordingSession>> finish_recording(const RecordingContext& context) {
   auto taken = context.state.active.take();
   if (!taken) return std::unexpected(taken.error());
-  if (!*taken) return std::optional<core::RecordingSession>();
+  if (!*taken) return std::optional<recording::RecordingSession>();
   ActiveRecording& recording = **taken;
 
   auto stopped = stop_recorder_process(recording, context.timings);
@@ -220,14 +220,14 @@ core::Expected<std::optional<core::RecordingSession>> finish_recording(const Rec
     if (!opened) return std::unexpected(opened.error());
   }
   history::record_file_result(context.history, shell, core::FileActionOutcome{{output}, core::keys::saved});
-  return std::optional<core::RecordingSession>(recording.session);
+  return std::optional<recording::RecordingSession>(recording.session);
 }
 
-core::Expected<std::optional<core::RecordingSession>> current_recording(RecordingState& state) {
+core::Expected<std::optional<recording::RecordingSession>> current_recording(RecordingState& state) {
   auto slot = state.active.lock();
   if (slot.poisoned()) return core::fail(core::kPoisonedLock);
-  if (!slot->has_value()) return std::optional<core::RecordingSession>();
-  return std::optional<core::RecordingSession>((*slot)->session);
+  if (!slot->has_value()) return std::optional<recording::RecordingSession>();
+  return std::optional<recording::RecordingSession>((*slot)->session);
 }
 
 void abort_recording(RecordingState& state, const RecordingTimings& timings) {

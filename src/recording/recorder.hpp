@@ -50,18 +50,18 @@ struct RecordingContext {
 // ends (the windows hidden for it stay hidden), the "recorder" window is shown at the bottom of
 // the primary monitor and "recording://started" is sent. A failed start leaves the capture
 // session as it was and no file behind.
-core::Expected<core::RecordingSession> begin_recording(const RecordingContext& context,
-                                                       const capture::NormalizedRect& rect,
-                                                       const capture::RecordingOptions& options);
+core::Expected<recording::RecordingSession> begin_recording(const RecordingContext& context,
+                                                            const capture::NormalizedRect& rect,
+                                                            const capture::RecordingOptions& options);
 
 // Stops the recording, waits for its file, hides the recorder, brings the hidden windows back and
 // announces the video (result card, else the editor; history; "app://file-result"). None when no
 // recording runs. The slot is emptied before any wait, so the status and a second stop answer at
 // once meanwhile.
-core::Expected<std::optional<core::RecordingSession>> finish_recording(const RecordingContext& context);
+core::Expected<std::optional<recording::RecordingSession>> finish_recording(const RecordingContext& context);
 
 // The running recording's session, or none.
-core::Expected<std::optional<core::RecordingSession>> current_recording(RecordingState& state);
+core::Expected<std::optional<recording::RecordingSession>> current_recording(RecordingState& state);
 
 // Asks ffmpeg to finish ("q" on its stdin) and waits for it to end; kills it at the deadline.
 // Fails only when asking whether it has ended fails.

@@ -6,15 +6,15 @@
 #include <optional>
 
 #include "core/file_write.hpp"
-#include "core/records.hpp"
 #include "core/slot.hpp"
 #include "process/command.hpp"
+#include "recording/recording_records.hpp"
 
 namespace recording {
 
 // A screen recording in progress: its record, the ffmpeg child and the write end of its stdin.
 struct ActiveRecording {
-  core::RecordingSession session;
+  recording::RecordingSession session;
   std::filesystem::path output;
   std::unique_ptr<process::Child> process;
   core::UniqueFd stdin_pipe;

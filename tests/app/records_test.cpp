@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "recording/recording_records.hpp"
+
 namespace core {
 namespace {
 
@@ -44,10 +46,10 @@ TEST(Records, HeadlessFormSortsTheOutcome) {
 }
 
 TEST(Records, RecordingRecords) {
-  EXPECT_EQ(to_compact(to_json(RecordingSession{"/v/Kelto Recording.mp4", 1700000000000})),
+  EXPECT_EQ(to_compact(to_json(recording::RecordingSession{"/v/Kelto Recording.mp4", 1700000000000})),
             R"({"output":"/v/Kelto Recording.mp4","startedAt":1700000000000})");
-  EXPECT_EQ(to_compact(to_json(std::optional<RecordingSession>())), "null");
-  EXPECT_EQ(to_compact(to_json(RecordingCapabilities{})), R"({"audio":false,"fps":true})");
+  EXPECT_EQ(to_compact(to_json(std::optional<recording::RecordingSession>())), "null");
+  EXPECT_EQ(to_compact(to_json(recording::RecordingCapabilities{})), R"({"audio":false,"fps":true})");
 }
 
 }  // namespace

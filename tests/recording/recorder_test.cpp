@@ -49,7 +49,7 @@ class Recorder : public testing::Test {
                                        m_editor, m_history, m_timings, [this] { return m_ffmpeg; }};
   }
 
-  core::Expected<core::RecordingSession> start(capture::RecordingOptions options = {}) {
+  core::Expected<recording::RecordingSession> start(capture::RecordingOptions options = {}) {
     return recording::begin_recording(context(), {0.25, 0.5, 0.5, 0.25}, options);
   }
 
