@@ -13,6 +13,7 @@
 #include "core/output_naming.hpp"
 #include "core/page_keys.hpp"
 #include "core/path_text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace files {
 
@@ -72,34 +73,17 @@ core::Expected<std::string> encode_png(const vips::VImage& image) {
 }  // namespace
 
 std::optional<std::string> utf8_fault(std::string_view bytes) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char first = at(i);
-    if (first < 0x80) {
-      ++i;
-      continue;
+  for (std::size_t i = 0; i < bytes.size();) {
+    core::Utf8Sequence sequence = core::next_utf8_sequence(bytes.substr(i));
+    if (sequence.code_point) {
+      i += sequence.length;
+    } else if (auto lead = static_cast<unsigned char>(bytes[i]);
+               i + sequence.length == bytes.size() && lead >= 0xC2 && lead <= 0xF4) {
+      // The start of a sequence that the end of the bytes cut short.
+      return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+    } else {
+      return fmt::format("invalid utf-8 sequence of {} bytes from index {}", sequence.length, i);
     }
-    std::size_t width = first >= 0xC2 && first <= 0xDF   ? 2
-                        : first >= 0xE0 && first <= 0xEF ? 3
-                        : first >= 0xF0 && first <= 0xF4 ? 4
-                                                         : 0;
-    if (width == 0) return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    // The second byte's range depends on the first: no overlong forms, no surrogates, nothing past
-    // U+10FFFF. Each later byte is any continuation byte.
-    unsigned char low = 0x80, high = 0xBF;
-    if (first == 0xE0) low = 0xA0;
-    if (first == 0xED) high = 0x9F;
-    if (first == 0xF0) low = 0x90;
-    if (first == 0xF4) high = 0x8F;
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= bytes.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      unsigned char next = at(i + k);
-      bool fits = k == 1 ? next >= low && next <= high : continuation(next);
-      if (!fits) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-    }
-    i += width;
   }
   return std::nullopt;
 }

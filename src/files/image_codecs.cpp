@@ -152,9 +152,12 @@ bool streams_between(core::SourceFormat source, core::ImageCodec target) {
 bool decodes_fully(const fs::path& path) {
   auto format = core::format_for_extension(core::extension_text(path).value_or(""));
   if (!format) return false;
+  // A cut-off file can read to its end with only a warning, the missing rows filled in: that is
+  // not a whole picture either.
+  std::uint64_t warnings = core::image_library_warnings();
   try {
     core::open_image_file(path, *format, VIPS_ACCESS_SEQUENTIAL).avg();
-    return true;
+    return core::image_library_warnings() == warnings;
   } catch (const vips::VError& error) {
     core::image_error_text(error);
     return false;

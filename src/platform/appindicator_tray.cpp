@@ -68,7 +68,10 @@ class AppIndicatorTray final : public TrayIcon {
     if (!widget) return core::fail("Could not create the tray menu.");
     GtkAccelGroup* group = gtk_accel_group_new();
     gtk_menu_set_accel_group(GTK_MENU(widget), group);
-    g_object_unref(group);
+    // The menu lets its group go before its items, whose accel labels still reach for it while
+    // they go: the group lives until the menu is gone.
+    g_object_weak_ref(
+        G_OBJECT(widget), [](gpointer data, GObject*) { g_object_unref(data); }, group);
     for (const TrayMenuEntry& entry : menu) {
       if (entry.separator) {
         gtk_menu_shell_append(GTK_MENU_SHELL(widget), gtk_separator_menu_item_new());

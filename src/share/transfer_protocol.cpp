@@ -52,20 +52,12 @@ core::Expected<void> read_header_field(std::size_t index, const Json& value, Tra
   }
 }
 
-// The length of the UTF-8 sequence that starts with `lead`.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
 // At most `characters` characters and `bytes` bytes of valid UTF-8 text.
 std::string cut_text(std::string_view text, std::size_t characters, std::size_t bytes) {
   std::size_t end = 0;
   std::size_t count = 0;
   while (end < text.size() && count < characters) {
-    std::size_t length = sequence_length(static_cast<unsigned char>(text[end]));
+    std::size_t length = core::next_utf8_sequence(text.substr(end)).length;
     if (end + length > bytes) break;
     end += length;
     ++count;

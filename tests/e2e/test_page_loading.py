@@ -7,6 +7,7 @@ import subprocess
 import unittest
 
 from e2e.desktop import DesktopTestCase, WebDriver, wait_until
+from e2e.test_tray_hotkeys import TINT2_CONFIG
 
 # What GLib's log writer prints for criticals and warnings of any library.
 LIBRARY_COMPLAINT = re.compile(r"CRITICAL \*\*|WARNING \*\*|-CRITICAL|Gtk-WARNING|Gdk-WARNING|GLib-GObject-WARNING")
@@ -95,6 +96,23 @@ class PageLoadingTest(DesktopTestCase):
         # A command that answers only after the windows' work above has run on the main thread.
         self.call("recording_capabilities")
         complaints = [line for line in self.log("webdriver").splitlines() if LIBRARY_COMPLAINT.search(line)]
+        self.assertEqual(complaints, [], "\n".join(complaints))
+
+
+class TrayMenuTest(DesktopTestCase):
+    def test_a_tray_menu_built_again_leaves_no_library_complaint(self):
+        # In an XEmbed tray, and in each language: every switch builds the menu again and lets
+        # the old one go, with its items' key bindings.
+        config = self.root / "tint2rc"
+        config.write_text(TINT2_CONFIG)
+        self.start(["tint2", "-c", str(config)], name="tint2")
+        driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.addCleanup(driver.close)
+        driver.switch_to(driver.windows_by_view()["main"])
+        for language in ("zh", "en", "zh"):
+            self.assertIn("reply", driver.invoke("set_language", {"language": language}))
+        self.assertIn("reply", driver.invoke("recording_capabilities"))
+        complaints = [line for line in self.log("webdriver").splitlines() if "GLib-GObject" in line]
         self.assertEqual(complaints, [], "\n".join(complaints))
 
 
