@@ -58,17 +58,29 @@ TEST_P(FileRouteFor, FindsTheRowOfTheCategoryBeforeTheRowOfEvery) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FileRouteFor,
-    ::testing::Values(Case{"rotate", "pdf", false, Work::rotate_pdf}, Case{"rotate", "pdf", true, Work::rotate_pdf},
-                      Case{"rotate", "image", false, Work::image_edit}, Case{"rotate", "image", true, std::nullopt},
-                      Case{"compress", "pdf", false, Work::compress_pdf}, Case{"compress", "pdf", true, std::nullopt},
-                      Case{"compress", "audio", false, Work::media_edit},
-                      Case{"compress", "other", false, Work::compress_image},
-                      Case{"convert", "video", true, Work::convert_media}, Case{"convert", "pdf", false, Work::convert},
-                      Case{"convert", "pdf", true, std::nullopt}, Case{"mute", "audio", false, std::nullopt},
-                      Case{"merge", "pdf", false, std::nullopt}, Case{"open", "image", false, std::nullopt},
-                      Case{"Rotate", "image", false, std::nullopt}));
+const Case kCases[] = {
+    // clang-format off
+    {"rotate", "pdf", false, Work::rotate_pdf},
+    {"rotate", "pdf", true, Work::rotate_pdf},
+    {"rotate", "image", false, Work::image_edit},
+    {"rotate", "image", true, std::nullopt},
+    {"compress", "pdf", false, Work::compress_pdf},
+    {"compress", "pdf", true, std::nullopt},
+    {"compress", "audio", false, Work::media_edit},
+    {"compress", "other", false, Work::compress_image},
+    {"convert", "video", true, Work::convert_media},
+    {"convert", "pdf", false, Work::convert},
+    {"convert", "pdf", true, std::nullopt},
+    {"mute", "audio", false, std::nullopt},
+    {"merge", "pdf", false, std::nullopt},
+    {"open", "image", false, std::nullopt},
+    {"Rotate", "image", false, std::nullopt},
+    // clang-format on
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FileRouteFor, ::testing::ValuesIn(kCases), [](const auto& info) {
+  return std::string(info.param.action) + "_" + info.param.category + (info.param.lean_only ? "_lean" : "");
+});
 
 TEST(FileRoutes, OnlyOpenAndRevealTakeFolders) {
   for (const char* action : {"open", "reveal"}) EXPECT_TRUE(actions::takes_folders(action)) << action;
