@@ -53,9 +53,9 @@ FileHandler lean_file_handler(Work work);
 
 // The whole file action when this road carries it: the refusals of every request (no files, a NUL
 // byte in a path, "errNotAFile" for a folder, FIFO, device or link loop given to any action but
-// open and reveal), then the lean rows of the route table: the sets, and the per-file actions whose
-// every file has a lean row. None when the request needs the rest of `run_file_action`, which starts here too,
-// so that a request gets the same result on either road.
+// open and reveal), then the lean rows of the route table: the sets, and the per-file actions
+// whose every file has a lean row. None when the request needs the rest of `run_file_action`,
+// which starts here too, so that a request gets the same result on either road.
 std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(
     std::string_view action, const std::vector<std::string>& paths, const std::optional<std::string>& target,
     const std::optional<std::filesystem::path>& output_dir, const Progress& progress);
