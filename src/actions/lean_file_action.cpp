@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -52,25 +51,11 @@ core::Expected<fs::path> clean_pdf(const FileJob& job) {
 }
 core::Expected<fs::path> convert_media_file(const FileJob& job) { return convert_media(job.request); }
 
-struct Route {
-  std::string_view action;
-  std::string_view category;
-  FileHandler handler;
-};
-
-// Each row names one category: the full table's rows for every category come after these.
-constexpr std::array<Route, 10> kLeanRoutes{{
-    {"convert", "video", convert_media_file},
-    {"convert", "audio", convert_media_file},
-    {"rotate", "pdf", rotate_pdf},
-    {"stripMetadata", "pdf", clean_pdf},
-    {"compress", "video", media_edit},
-    {"compress", "audio", media_edit},
-    {"mute", "video", media_edit},
-    {"mono", "audio", media_edit},
-    {"frame", "video", media_edit},
-    {"resize720", "video", media_edit},
-}};
+// The handler of a file on this road: its lean row's.
+FileHandler lean_route_for(std::string_view action, std::string_view category) {
+  const FileRoute* route = file_route_for(action, category, true);
+  return route ? lean_file_handler(route->work) : nullptr;
+}
 
 }  // namespace
 
@@ -79,11 +64,30 @@ core::Expected<fs::path> convert_media(const ConvertRequest& request) {
   return files::convert_media(request.source, *request.target, request.folder);
 }
 
-FileHandler lean_route_for(std::string_view action, std::string_view category) {
-  for (const Route& route : kLeanRoutes) {
-    if (route.action == action && route.category == category) return route.handler;
+std::optional<core::Expected<core::FileActionOutcome>> run_lean_set(Work work, const ActionRequest& request) {
+  switch (work) {
+    case Work::merge_pdfs:
+      return pdf::merge_pdfs_action(request.paths, request.output_dir);
+    case Work::split:
+      return pdf::split_action(request.paths, request.output_dir);
+    default:
+      return std::nullopt;
   }
-  return nullptr;
+}
+
+FileHandler lean_file_handler(Work work) {
+  switch (work) {
+    case Work::convert_media:
+      return convert_media_file;
+    case Work::media_edit:
+      return media_edit;
+    case Work::rotate_pdf:
+      return rotate_pdf;
+    case Work::clean_pdf:
+      return clean_pdf;
+    default:
+      return nullptr;
+  }
 }
 
 core::Expected<core::FileActionOutcome> run_each_file(std::string_view action, const std::vector<std::string>& paths,
@@ -115,14 +119,14 @@ std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(std:
     if (auto checked = core::refuse_nul_path(output_dir->native()); !checked) return std::unexpected(checked.error());
   }
 
-  // Opening or revealing a folder is what the user asked for; every other action reads files.
-  if (action != "open" && action != "reveal" && std::ranges::any_of(paths, is_special_path)) {
-    return core::fail(core::keys::not_a_file);
-  }
+  // A folder, FIFO, device or link loop is refused unless the action takes folders.
+  if (!takes_folders(action) && std::ranges::any_of(paths, is_special_path)) return core::fail(core::keys::not_a_file);
 
-  if (action == "merge") return pdf::merge_pdfs_action(paths, output_dir);
-  if (action == "split") return pdf::split_action(paths, output_dir);
-  if (action == "open" || action == "reveal" || action == "text") return std::nullopt;
+  ActionRequest request{action, paths, target, output_dir, progress};
+  for (const FileRoute& route : file_routes()) {
+    if (!route.lean || on_each_file(route.work) || route.action != action) continue;
+    if (auto done = run_lean_set(route.work, request)) return done;
+  }
   // Every file's handler must be here; the decision reads the names alone, so that it cannot
   // differ from the loop's. No row takes a PDF to "convert": its pages become images elsewhere.
   bool every_file_here = std::ranges::all_of(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/converter.hpp"
+#include "actions/file_routes.hpp"
 #include "actions/progress.hpp"
 #include "core/error.hpp"
 #include "core/records.hpp"
@@ -33,15 +34,28 @@ core::Expected<core::FileActionOutcome> run_each_file(std::string_view action, c
                                                       const std::optional<std::filesystem::path>& output_dir,
                                                       const Progress& progress, RouteLookup routes);
 
-// The per-file handlers of this road: PDF rotate and clean, the ffmpeg edits of video and audio
-// and their conversion. None for any other action and category.
-FileHandler lean_route_for(std::string_view action, std::string_view category);
+// One request as both roads receive it.
+struct ActionRequest {
+  std::string_view action;
+  const std::vector<std::string>& paths;
+  const std::optional<std::string>& target;
+  const std::optional<std::filesystem::path>& output_dir;
+  const Progress& progress;
+};
+
+// The outcome of a lean set's work (the merge of PDFs, split), or none when the work does not take
+// the request (a merge of anything but PDFs) or is no lean set's.
+std::optional<core::Expected<core::FileActionOutcome>> run_lean_set(Work work, const ActionRequest& request);
+
+// The handler of a lean per-file work (PDF rotate and clean, the ffmpeg edits of video and audio
+// and their conversion); none for any other work.
+FileHandler lean_file_handler(Work work);
 
 // The whole file action when this road carries it: the refusals of every request (no files, a NUL
 // byte in a path, "errNotAFile" for a folder, FIFO, device or link loop given to any action but
-// open and reveal), the merge of PDFs, split, and the per-file actions whose every file has a
-// handler here. None when the request needs the rest of `run_file_action`, which starts here too,
-// so that a request gets the same result on either road.
+// open and reveal), then the lean rows of the route table: the sets, and the per-file actions
+// whose every file has a lean row. None when the request needs the rest of `run_file_action`,
+// which starts here too, so that a request gets the same result on either road.
 std::optional<core::Expected<core::FileActionOutcome>> run_lean_file_action(
     std::string_view action, const std::vector<std::string>& paths, const std::optional<std::string>& target,
     const std::optional<std::filesystem::path>& output_dir, const Progress& progress);

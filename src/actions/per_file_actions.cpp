@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <system_error>
 
 #include "actions/converter.hpp"
+#include "actions/file_routes.hpp"
 #include "actions/lean_file_action.hpp"
 #include "core/file_kinds.hpp"
 #include "core/path_text.hpp"
@@ -35,34 +35,27 @@ core::Expected<fs::path> compress_pdf(const FileJob& job) {
   return pdf::compress_pdf(job.request.source, job.request.folder);
 }
 
-constexpr std::string_view kAny = "*";
-
-struct Route {
-  std::string_view action;
-  std::string_view category;  // kAny: every category
-  Handler handler;
-};
-
-// The lean road's rows come first, each for one category: they stood before every row here that
-// takes their files. Then the first row that names the action and the file's category decides.
-constexpr std::array<Route, 9> kRoutes{{
-    {"convert", kAny, convert},
-    {"compress", "pdf", compress_pdf},
-    {"compress", kAny, compress_image},
-    {"crop", kAny, crop_image},
-    {"flip", kAny, image_edit},
-    {"rotate", kAny, image_edit},
-    {"grayscale", kAny, image_edit},
-    {"resizeHalf", kAny, image_edit},
-    {"stripMetadata", kAny, image_edit},
-}};
+// Every per-file work has its handler here, the lean ones from the lean road.
+Handler file_handler(Work work) {
+  switch (work) {
+    case Work::convert:
+      return convert;
+    case Work::compress_pdf:
+      return compress_pdf;
+    case Work::compress_image:
+      return compress_image;
+    case Work::crop_image:
+      return crop_image;
+    case Work::image_edit:
+      return image_edit;
+    default:
+      return lean_file_handler(work);
+  }
+}
 
 Handler route_for(std::string_view action, std::string_view category) {
-  if (Handler lean = lean_route_for(action, category)) return lean;
-  for (const Route& route : kRoutes) {
-    if (route.action == action && (route.category == kAny || route.category == category)) return route.handler;
-  }
-  return nullptr;
+  const FileRoute* route = file_route_for(action, category, false);
+  return route ? file_handler(route->work) : nullptr;
 }
 
 }  // namespace
