@@ -35,7 +35,8 @@ class PinTest(DesktopTestCase):
         self.assertEqual(self.driver.invoke("pin_image", {"path": str(self.picture)}), {"reply": None})
         pin = wait_until(lambda: (w := kelto_windows(self.kelto).get("pin", {})).get("mapped") and w["id"],
                          what="the pin window")
-        self.driver.switch_to(self.views["pin"])
+        # The pin page loads when the window is first shown, after set-up listed the views.
+        self.driver.window_of("pin")
         wait_until(lambda: self.driver.run(
             "const i = document.querySelector('.pin-picture'); return !!i && i.complete && i.naturalWidth > 0"),
             what="the pinned picture")

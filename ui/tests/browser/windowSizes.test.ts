@@ -399,3 +399,27 @@ describe("the ring's error box", () => {
     expect(errors).toEqual([]);
   });
 });
+
+describe("the editor window", () => {
+  const editorSizes = [
+    { name: "minimum", width: 820, height: 580 },
+    { name: "default", width: 1120, height: 780 },
+  ] as const;
+  const editorCases = languages.flatMap((lang) => editorSizes.map((size) => [lang, size] as const));
+
+  it.each(editorCases)("keeps its bars and the OCR panel inside the window, texts whole (%s, %o)", async (lang, size) => {
+    const path = `${home}/Pictures/Kelto-20261226-101500.png`;
+    const { page, errors } = await openView("editor", lang, size, {
+      state: { editorSession: { path, kind: "image" } },
+      files: { [path]: {} },
+    });
+    await page.waitForSelector(".editor-ocr");
+    await page.click(".editor-ocr");
+    await page.waitForSelector(".ocr-panel");
+    const controls = ".editor-titlebar button, .editor-toolbar button, .editor-path, .ocr-panel button, .ocr-output";
+    expect(outside(await boxesOf(page, controls), size.width, size.height)).toEqual([]);
+    expect(await overflowingText(page, ".editor-toolbar, .ocr-panel-head, .ocr-actions")).toEqual([]);
+    await shoot(page, `editor-ocr-${lang}-${size.name}`);
+    expect(errors).toEqual([]);
+  });
+});

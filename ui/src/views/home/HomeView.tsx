@@ -11,7 +11,7 @@ import { SettingsSheet } from "./settings/SettingsSheet";
 import { SetupChecklist } from "./settings/SetupChecklist";
 import { SharePanel } from "./SharePanel";
 import { useHomeStores } from "./useHomeStores";
-import { useObservable } from "./useObservable";
+import { useObservable } from "../../page/useObservable";
 import "./home.css";
 
 export type { HomeAction } from "./homeStore";

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DragDropEvent } from "../../bridge/shell";
 import type { DropTarget } from "./dropRules";
 import { createHomeDrag, FORGET_RECORD_MS, isDragging, LAND_AFTER_DRAG_END_MS } from "./homeDrag";
-import { manualTimers } from "./manualTimers";
+import { manualTimers } from "../../page/manualTimers";
 
 // Three buttons side by side, 100 by 40 CSS pixels, 40 apart.
 const boxes = {

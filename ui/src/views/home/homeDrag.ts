@@ -11,8 +11,8 @@ import {
   type DropTarget,
   type Point,
 } from "./dropRules";
-import { observableState, pendingTimers, type Timers } from "./observable";
-import { subscriptionSet } from "./subscriptions";
+import { observableState, pendingTimers, type Timers } from "../../page/observable";
+import { subscriptionSet } from "../../page/subscriptions";
 
 // The drag end of a recent item arrives before the web view has settled its own drop; the
 // delay lets a native or page drop land first.

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { AppSettingsView, HistoryEntry, HotkeyStatus, ShareTransferEvent } from "../../bridge/types";
 import { toastDurations } from "../../i18n/lookupText";
 import { createHomeStore, type HomeApi, type HomeDeps } from "./homeStore";
-import { manualTimers } from "./manualTimers";
+import { manualTimers } from "../../page/manualTimers";
 import { sampleSettings } from "./settings/sampleSettings";
 
 type Reply = { value?: unknown; failure?: unknown; later?: boolean };

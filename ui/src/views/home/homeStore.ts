@@ -9,11 +9,11 @@ import { toastDurations, type TextValues } from "../../i18n/lookupText";
 import { errorText } from "../../page/pageUtils";
 import { isImagePath, targetAccepts, type DropTarget } from "./dropRules";
 import type { BarAction } from "./HomeBar";
-import { observableState, pendingTimers, type Timers } from "./observable";
+import { observableState, pendingTimers, type Timers } from "../../page/observable";
 import type { SheetTab } from "./settings/SettingsSheet";
 import { sampleSettings } from "./settings/sampleSettings";
 import { createSettingsActions, type SettingsApi } from "./settings/settingsActions";
-import { subscriptionSet } from "./subscriptions";
+import { subscriptionSet } from "../../page/subscriptions";
 
 export type HomeAction = BarAction | "convert" | "tools" | "ocr";
 

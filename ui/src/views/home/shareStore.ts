@@ -4,7 +4,7 @@
 import type { SharePeer, ShareSendResult, ShareTransferEvent } from "../../bridge/types";
 import type { Translate } from "../../i18n/lookupText";
 import { fileNameOf } from "../../page/pageUtils";
-import { subscriptionSet } from "./subscriptions";
+import { subscriptionSet } from "../../page/subscriptions";
 import { droppedPaths, shareFailureKey, togglePath } from "./shareModel";
 
 /** A search shows as running this long at most, whatever the back end answers. */

@@ -9,8 +9,8 @@ import { imageExtensions } from "../radial/dropTargets";
 import type { DropTarget } from "./dropRules";
 import { createHomeDrag } from "./homeDrag";
 import { createHomeStore, type HomePage } from "./homeStore";
-import { windowTimers } from "./observable";
-import { useObservable } from "./useObservable";
+import { windowTimers } from "../../page/observable";
+import { useObservable } from "../../page/useObservable";
 import { createRuntimeStore, type RuntimeState } from "./settings/runtimeStore";
 import { useUpdateState } from "./settings/useUpdateState";
 

@@ -5,7 +5,7 @@ import { useI18n } from "../../../i18n/useI18n";
 import { Badge, Button, InlineCode, Surface } from "../../../kit";
 import { classNames } from "../../../page/classNames";
 import { isMacPlatform } from "../../../page/pageUtils";
-import { useObservable } from "../useObservable";
+import { useObservable } from "../../../page/useObservable";
 import { createSetupChecks, type ChecklistRow, type RowAction, type RowId, type RowState } from "./setupChecks";
 
 const rowIcons: Record<RowId, LucideIcon> = { capture: Scan, folders: FolderOpen, shortcuts: Keyboard, tools: ShieldCheck };

@@ -5,7 +5,7 @@ import type { AppSettingsView, FileOutputMode, OutputKind } from "../../../bridg
 import { useI18n } from "../../../i18n/useI18n";
 import { Banner, Button, Section, SectionTitle, SegmentedControl, SwitchRow } from "../../../kit";
 import { isMacPlatform } from "../../../page/pageUtils";
-import { useObservable } from "../useObservable";
+import { useObservable } from "../../../page/useObservable";
 import { AccessCheckSection } from "./AccessCheckSection";
 import { OutputFolderRow } from "./OutputFolderRow";
 import { folderOf, type SettingsActions, type SwitchField } from "./settingsActions";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { MachineInfo, RuntimeComponent } from "../../../bridge/types";
 import { toastDurations } from "../../../i18n/lookupText";
-import { manualTimers } from "../manualTimers";
+import { manualTimers } from "../../../page/manualTimers";
 import { createRuntimeStore, FIRST_INSPECTION_MS } from "./runtimeStore";
 
 const flush = () => new Promise<void>((resolve) => setImmediate(resolve));

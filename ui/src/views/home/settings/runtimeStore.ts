@@ -4,7 +4,7 @@ import type { Api } from "../../../bridge/api";
 import type { MachineInfo } from "../../../bridge/types";
 import { toastDurations, type TextValues } from "../../../i18n/lookupText";
 import { errorText } from "../../../page/pageUtils";
-import { observableState, pendingTimers, type Timers } from "../observable";
+import { observableState, pendingTimers, type Timers } from "../../../page/observable";
 import { installErrorKey, lacksPackageManager, manualInstallCommand } from "./runtimeErrors";
 
 // The first inspection waits until the home window has drawn itself.

@@ -3,7 +3,7 @@
 import type { Api } from "../../../bridge/api";
 import type { OpenDialogOptions } from "../../../bridge/shell";
 import type { AppSettingsView, FileOutputMode, OutputAccess, OutputKind } from "../../../bridge/types";
-import { observableState } from "../observable";
+import { observableState } from "../../../page/observable";
 
 export type SwitchField = "dragEnabled" | "shareEnabled" | "autostart" | "autoReveal" | "updateCheckEnabled";
 

@@ -1,7 +1,7 @@
 // The first-run checklist: four checks that run side by side, each row taking its own result.
 import type { Api } from "../../../bridge/api";
 import type { OutputAccess } from "../../../bridge/types";
-import { observableState } from "../observable";
+import { observableState } from "../../../page/observable";
 
 export type RowId = "capture" | "folders" | "shortcuts" | "tools";
 export type RowState = "checking" | "ok" | "problem" | "unknown";

@@ -4,7 +4,7 @@
 import type { Api } from "../../../bridge/api";
 import type { UpdateProgress, UpdateStatus } from "../../../bridge/types";
 import { errorText } from "../../../page/pageUtils";
-import { observableState } from "../observable";
+import { observableState } from "../../../page/observable";
 
 export interface UpdateViewState {
   status: UpdateStatus | null;

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { api } from "../../../bridge/api";
 import { isDesktopShell } from "../../../bridge/shell";
-import { useObservable } from "../useObservable";
+import { useObservable } from "../../../page/useObservable";
 import { createUpdateStore, type UpdateStore, type UpdateViewState } from "./updateStore";
 
 export type UpdateState = UpdateViewState & Pick<UpdateStore, "check" | "download" | "install" | "clear">;
