@@ -53,7 +53,13 @@ export function CaptureToolbar(props: CaptureToolbarProps) {
             </IconButton>
           )}
           {capabilities.fps && (
-            <Button variant="toolbar" size="md" className="capture-fps" title={t("frameRate")} onClick={props.onStepFrameRate}>
+            <Button
+              variant="toolbar"
+              size="md"
+              className="capture-fps"
+              title={t("frameRate")}
+              onClick={props.onStepFrameRate}
+            >
               <Gauge size={15} />
               {frameRate}
             </Button>

@@ -126,8 +126,7 @@ describe("capture store: start and sessions", () => {
       frameRate: 15,
       toolbarWidth: 311,
     });
-    // The error's clear was dropped with the old session; a new status is not cut short by it.
-    h.store.cancel();
+    // The failure's pending clear went with the old session, so it cannot cut a new status short.
     expect(h.clock.pending).toBe(0);
   });
 
@@ -163,42 +162,55 @@ describe("capture store: start and sessions", () => {
 describe("capture store: pointer and keys", () => {
   // Event orders as the page may get them. "button" is a primary mousedown or mouseup heard on the
   // window; the shell's Enter carries the number of such events it had passed on before the key.
+  // "sent" marks the event after which the command has gone out, and not before it.
   type Step =
     | ["press", number, number, number?]
     | ["move", number, number]
     | ["release", number, number]
     | ["cancel"]
     | ["button", number]
-    | ["key", string, number?];
+    | ["key", string, number?]
+    | ["sent"];
   const press: Step[] = [["press", 100, 100], ["button", 0]];
   const release: Step[] = [["release", 299, 259], ["button", 0]];
+  const sent: Step = ["sent"];
   it.each<[string, Step[], string[]]>([
-    ["Enter after the release", [...press, ["move", 150, 150], ...release, ["key", "Enter", 2]], [crop(dragged)]],
-    ["Enter from the page's own keys after the release", [...press, ...release, ["key", "Enter"]], [crop(dragged)]],
+    ["Enter after the release", [...press, ["move", 150, 150], ...release, ["key", "Enter", 2], sent], [crop(dragged)]],
+    ["Enter from the page's own keys after the release", [...press, ...release, ["key", "Enter"], sent], [crop(dragged)]],
     [
       "the shell's Enter before any of the drag's button events",
-      [["key", "Enter", 2], ...press, ["move", 150, 150], ...release],
+      [["key", "Enter", 2], ...press, ["move", 150, 150], ["release", 299, 259], ["button", 0], sent],
+      [crop(dragged)],
+    ],
+    [
+      "the shell's Enter during the press, before the press's own events",
+      [["key", "Enter", 1], ...press, ["move", 150, 150], ["release", 299, 259], sent, ["button", 0]],
       [crop(dragged)],
     ],
     [
       "the shell's Enter before the release's events arrive",
-      [...press, ["move", 150, 150], ["key", "Enter", 2], ["move", 299, 259], ...release],
+      [...press, ["move", 150, 150], ["key", "Enter", 2], ["move", 299, 259], ["release", 299, 259], ["button", 0], sent],
       [crop(dragged)],
     ],
     [
-      "Enter during the press waits for its release",
-      [...press, ["move", 150, 150], ["key", "Enter"], ["move", 299, 259], ...release],
+      "Enter during the press waits for its release and its mouseup",
+      [...press, ["move", 150, 150], ["key", "Enter"], ["move", 299, 259], ["release", 299, 259], ["button", 0], sent],
+      [crop(dragged)],
+    ],
+    [
+      "Enter during a press that the pointer's cancel ends waits for the mouseup",
+      [...press, ["move", 299, 259], ["key", "Enter"], ["cancel"], ["button", 0], sent],
       [crop(dragged)],
     ],
     [
       "the released press's mouseup still to come",
-      [...press, ["move", 150, 150], ["release", 299, 259], ["key", "Enter", 2], ["button", 0]],
+      [...press, ["move", 150, 150], ["release", 299, 259], ["key", "Enter", 2], ["button", 0], sent],
       [crop(dragged)],
     ],
-    ["other buttons are not counted", [...press, ["button", 2], ...release, ["key", "Enter", 2]], [crop(dragged)]],
+    ["other buttons are not counted", [...press, ["button", 2], ...release, ["key", "Enter", 2], sent], [crop(dragged)]],
     [
       "a press ended by a pointer cancel keeps its points",
-      [...press, ["move", 299, 259], ["cancel"], ["button", 0], ["key", "Enter", 2]],
+      [...press, ["move", 299, 259], ["cancel"], ["button", 0], ["key", "Enter", 2], sent],
       [crop(dragged)],
     ],
     [
@@ -206,12 +218,19 @@ describe("capture store: pointer and keys", () => {
       [...press, ...release, ["press", 500, 400], ["button", 0], ["release", 599, 479], ["button", 0], ["key", "Enter", 4]],
       [crop({ x: 0.5, y: 0.5, width: 0.1, height: 0.1 })],
     ],
-    ["Escape drops a waiting Enter", [["key", "Enter", 2], ["key", "Escape"], ...press, ...release], ["cancelCapture"]],
+    ["Escape drops a waiting Enter", [["key", "Enter", 2], ["key", "Escape"], sent, ...press, ...release], ["cancelCapture"]],
     ["Enter waiting for events that never come does nothing", [...press, ...release, ["key", "Enter", 3]], []],
     ["a secondary press draws nothing", [["press", 100, 100, 2], ["button", 2], ["release", 299, 259], ["key", "Enter"]], []],
   ])("%s", async (_name, steps, expected) => {
     const h = await shown();
+    let before = 0;
     for (const step of steps) {
+      if (step[0] === "sent") {
+        expect(before).toBe(0);
+        expect(h.calls).toEqual(expected);
+        continue;
+      }
+      before = h.calls.length;
       if (step[0] === "press") h.store.press(step[3] ?? 0, { x: step[1], y: step[2] });
       else if (step[0] === "move") h.store.move({ x: step[1], y: step[2] });
       else if (step[0] === "release") h.store.release({ x: step[1], y: step[2] });

@@ -40,7 +40,10 @@ export interface CaptureState {
   readonly screenFailed: boolean;
 }
 
-export type CaptureApi = Pick<Api, "getCaptureSession" | "recordingCapabilities" | "cancelCapture" | "captureCrop" | "startRecording">;
+export type CaptureApi = Pick<
+  Api,
+  "getCaptureSession" | "recordingCapabilities" | "cancelCapture" | "captureCrop" | "startRecording"
+>;
 
 export interface CaptureDeps {
   /** Inside the shell the overlay loads and listens; outside it shows a sample. */
@@ -63,7 +66,11 @@ export const SAMPLE_SESSION: CaptureSession = {
 };
 
 /** The selection between the state's two points over a stage of `width` × `height`; none before a press. */
-export function selectionOf(state: Pick<CaptureState, "start" | "current">, width: number, height: number): Selection | null {
+export function selectionOf(
+  state: Pick<CaptureState, "start" | "current">,
+  width: number,
+  height: number,
+): Selection | null {
   return state.start && state.current ? selectionBetween(state.start, state.current, width, height) : null;
 }
 

@@ -24,7 +24,14 @@ export function RecorderView() {
   const { t, lang } = useI18n();
   const bar = useRef<HTMLDivElement>(null);
   const [store] = useState(() =>
-    createRecorderStore({ inShell: isDesktopShell(), api, listen, timers: windowTimers, clock: () => Date.now(), t: translate }),
+    createRecorderStore({
+      inShell: isDesktopShell(),
+      api,
+      listen,
+      timers: windowTimers,
+      clock: () => Date.now(),
+      t: translate,
+    }),
   );
   useEffect(() => store.start(), [store]);
   const { session, now, stopping, error } = useSyncExternalStore(store.subscribe, store.get);

@@ -49,7 +49,8 @@ function harness(options: { inShell?: boolean; status?: Promise<RecordingSession
     t: (key, values) => lookupText("en", key, values),
   });
   const shown = () => elapsedText(store.get().session, store.get().now);
-  return { store, calls, stops, handlers, clock, advance, shown, started: (session: RecordingSession) => handlers.get("recording://started")?.({ payload: session }) };
+  const started = (session: RecordingSession) => handlers.get("recording://started")?.({ payload: session });
+  return { store, calls, stops, handlers, clock, advance, shown, started };
 }
 
 describe("recorder store", () => {
