@@ -6,6 +6,7 @@ import {
   recordedSize,
   recordingOptions,
   selectionBetween,
+  selectionChipText,
   sizeChipText,
   toolbarPosition,
 } from "./captureModel";
@@ -79,5 +80,13 @@ describe("capture overlay rules", () => {
     ["a sliver at the far edge keeps two", { x: 1, y: 1, width: 0, height: 0 }, 1280, 720, { width: 2, height: 2 }],
   ] as const)("records %s at an even size inside the monitor", (_name, rect, width, height, expected) => {
     expect(recordedSize(rect, width, height)).toEqual(expected);
+  });
+
+  it.each([
+    ["a screenshot shows the selection in CSS pixels", false, "641 × 271"],
+    ["a recording shows the even size it records", true, "1282 × 542"],
+  ])("writes the chip: %s", (_name, recording, expected) => {
+    const selection = selectionBetween({ x: 100, y: 100 }, { x: 740, y: 370 }, 1000, 800);
+    expect(selectionChipText(selection, recording, 2000, 1600)).toBe(expected);
   });
 });

@@ -56,6 +56,20 @@ export function sizeChipText(width: number, height: number): string {
   return `${Math.max(0, Math.round(width))} × ${Math.max(0, Math.round(height))}`;
 }
 
+/**
+ * The size chip's text: for a recording the size it will record (pixels of the frozen image, made
+ * even), else the selection's own.
+ */
+export function selectionChipText(
+  selection: Pick<Selection, "width" | "height" | "normalized">,
+  recording: boolean,
+  imageWidth: number,
+  imageHeight: number,
+): string {
+  const recorded = recording ? recordedSize(selection.normalized, imageWidth, imageHeight) : null;
+  return recorded ? sizeChipText(recorded.width, recorded.height) : sizeChipText(selection.width, selection.height);
+}
+
 export interface Point {
   x: number;
   y: number;

@@ -1,15 +1,14 @@
 import { Circle, LoaderCircle, Square } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { api } from "../../bridge/api";
 import { DRAG_REGION_ATTRIBUTE, isDesktopShell, listen } from "../../bridge/shell";
-import type { RecordingSession } from "../../bridge/types";
+import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, useFitLevel } from "../../kit";
-import { errorText } from "../../page/pageUtils";
+import { windowTimers } from "../home/observable";
+import { createRecorderStore } from "./recorderStore";
 import { elapsedText } from "./recorderTime";
 import "./recorder.css";
-
-const TICK_MS = 500;
 
 // What the bar gives up when its texts do not fit beside the stop button (long captions, a
 // recording past one hour): the button's icon, then its caption (kept as its name and tooltip).
@@ -24,52 +23,21 @@ const textsFit = (bar: HTMLElement) =>
 export function RecorderView() {
   const { t, lang } = useI18n();
   const bar = useRef<HTMLDivElement>(null);
-  const [session, setSession] = useState<RecordingSession | null>(null);
-  const [now, setNow] = useState(() => Date.now());
-  const [stopping, setStopping] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    let alive = true;
-    let unlisten: (() => void) | undefined;
-    if (isDesktopShell()) {
-      api.recordingStatus().then(
-        (found) => {
-          if (alive) setSession(found);
-        },
-        () => undefined,
-      );
-      void listen<RecordingSession>("recording://started", ({ payload }) => {
-        setSession(payload);
-        setNow(Date.now());
-        setStopping(false);
-        setError(null);
-      }).then((release) => {
-        if (alive) unlisten = release;
-        else release();
-      });
-    }
-    const clock = window.setInterval(() => setNow(Date.now()), TICK_MS);
-    return () => {
-      alive = false;
-      unlisten?.();
-      window.clearInterval(clock);
-    };
-  }, []);
+  const [store] = useState(() =>
+    createRecorderStore({
+      inShell: isDesktopShell(),
+      api,
+      listen,
+      timers: windowTimers,
+      clock: () => Date.now(),
+      t: translate,
+    }),
+  );
+  useEffect(() => store.start(), [store]);
+  const { session, now, stopping, error } = useSyncExternalStore(store.subscribe, store.get);
 
   const elapsed = elapsedText(session, now);
   useFitLevel(bar, fitLevels, [lang, elapsed.length, error === null, stopping], textsFit);
-
-  const stop = () => {
-    if (stopping) return;
-    setStopping(true);
-    setError(null);
-    api
-      .stopRecording()
-      .catch((failure) => setError(t(errorText(failure))))
-      .finally(() => setStopping(false));
-  };
-
   return (
     <div className="recorder-hud" ref={bar}>
       <span className="recorder-pulse">
@@ -91,7 +59,7 @@ export function RecorderView() {
         className="recorder-stop"
         disabled={stopping}
         title={t(stopping ? "processing" : "stopRecording")}
-        onClick={stop}
+        onClick={store.stop}
       >
         {stopping ? <LoaderCircle size={15} className="recorder-spin" /> : <Square size={14} fill="currentColor" />}
         <span className="recorder-stop-caption">{t(stopping ? "processing" : "stopRecording")}</span>

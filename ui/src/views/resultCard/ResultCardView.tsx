@@ -1,5 +1,5 @@
 import { Copy, Film, FolderSearch, Images, Send } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { api } from "../../bridge/api";
 import {
   closeCurrentWindow,
@@ -9,14 +9,14 @@ import {
   writeClipboardImage,
   writeClipboardText,
 } from "../../bridge/shell";
+import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, MiddleEllipsis, ProgressBar, Surface } from "../../kit";
-import { errorText, fileNameOf } from "../../page/pageUtils";
-import { DEFAULT_TTL_MS, fusePercent, hasThumbnail, parseResultCardInfo } from "./resultCardInfo";
+import { fileNameOf } from "../../page/pageUtils";
+import { windowTimers } from "../home/observable";
+import { fusePercent, hasThumbnail, parseResultCardInfo } from "./resultCardInfo";
+import { createResultCardStore } from "./resultCardStore";
 import "./resultCard.css";
-
-const TICK_MS = 100;
-const LEAVE_CLOSE_MS = 2500;
 
 function closeWindow() {
   closeCurrentWindow().catch(() => undefined);
@@ -25,45 +25,25 @@ function closeWindow() {
 /** A small card for a saved screenshot or recording, with its next steps; it closes itself. */
 export function ResultCardView() {
   const { t } = useI18n();
-  const [info] = useState(() => parseResultCardInfo(new URLSearchParams(location.search).get("info")));
-  const ttl = info ? info.ttlMs : DEFAULT_TTL_MS;
-  const [remaining, setRemaining] = useState(ttl);
-  const [thumbFailed, setThumbFailed] = useState(false);
-  const [message, setMessage] = useState<string | null>(null);
-  const leaveTimer = useRef<number | undefined>(undefined);
-
-  useEffect(() => {
-    const started = performance.now();
-    const fuse = window.setInterval(() => {
-      const left = Math.max(0, ttl - (performance.now() - started));
-      setRemaining(left);
-      if (left === 0) {
-        window.clearInterval(fuse);
-        closeWindow();
-      }
-    }, TICK_MS);
-    return () => {
-      window.clearInterval(fuse);
-      window.clearTimeout(leaveTimer.current);
-    };
-  }, [ttl]);
+  const [store] = useState(() =>
+    createResultCardStore({
+      info: parseResultCardInfo(new URLSearchParams(location.search).get("info")),
+      api,
+      writeClipboardImage,
+      writeClipboardText,
+      emitTo,
+      close: closeWindow,
+      timers: windowTimers,
+      clock: () => performance.now(),
+      t: translate,
+    }),
+  );
+  useEffect(() => store.start(), [store]);
+  const { remaining, thumbFailed, message } = useSyncExternalStore(store.subscribe, store.get);
+  const info = store.info;
 
   if (!info) return null;
   const { path, kind } = info;
-
-  const copy = () => {
-    const done = kind === "image" ? writeClipboardImage(path) : writeClipboardText(path);
-    done.then(
-      () => setMessage(t("copied")),
-      (failure) => setMessage(t(errorText(failure))),
-    );
-  };
-  // Each of these ends the card once the back end has taken the request; a failure keeps it.
-  const thenClose = (request: Promise<unknown>) => request.then(closeWindow, () => undefined);
-  const send = () => {
-    emitTo("main", "app://send-files", { paths: [path] }).catch(() => undefined);
-    closeWindow();
-  };
 
   return (
     <Surface
@@ -72,15 +52,12 @@ export function ResultCardView() {
       className="result-card"
       role="status"
       aria-label={t("captureSaved")}
-      onPointerEnter={() => window.clearTimeout(leaveTimer.current)}
-      onPointerLeave={() => {
-        window.clearTimeout(leaveTimer.current);
-        leaveTimer.current = window.setTimeout(closeWindow, LEAVE_CLOSE_MS);
-      }}
+      onPointerEnter={store.pointerEntered}
+      onPointerLeave={store.pointerLeft}
     >
       <div className={`result-card-thumb ${kind}`}>
         {hasThumbnail(info) && !thumbFailed ? (
-          <img src={toAssetUrl(path)} alt="" draggable={false} onError={() => setThumbFailed(true)} />
+          <img src={toAssetUrl(path)} alt="" draggable={false} onError={store.thumbFailed} />
         ) : kind === "video" ? (
           <Film size={18} />
         ) : (
@@ -93,7 +70,7 @@ export function ResultCardView() {
         {message && <span className="result-card-message">{message}</span>}
       </div>
       <div className="result-card-actions">
-        <IconButton variant="ghost" size="xs" label={t("copy")} className="result-card-copy-button" onClick={copy}>
+        <IconButton variant="ghost" size="xs" label={t("copy")} className="result-card-copy-button" onClick={store.copy}>
           <Copy size={14} />
         </IconButton>
         {kind === "image" && (
@@ -102,12 +79,12 @@ export function ResultCardView() {
             size="xs"
             label={t("pin")}
             className="result-card-pin"
-            onClick={() => thenClose(api.pinImage(path))}
+            onClick={store.pin}
           >
             <Images size={14} />
           </IconButton>
         )}
-        <IconButton variant="ghost" size="xs" label={t("sendTo")} className="result-card-send" onClick={send}>
+        <IconButton variant="ghost" size="xs" label={t("sendTo")} className="result-card-send" onClick={store.send}>
           <Send size={14} />
         </IconButton>
         <IconButton
@@ -115,15 +92,15 @@ export function ResultCardView() {
           size="xs"
           label={t("revealFile")}
           className="result-card-reveal"
-          onClick={() => thenClose(api.revealFile(path))}
+          onClick={store.reveal}
         >
           <FolderSearch size={14} />
         </IconButton>
-        <Button variant="primary" size="xs" className="result-card-open" onClick={() => thenClose(api.openInEditor(path))}>
+        <Button variant="primary" size="xs" className="result-card-open" onClick={store.edit}>
           {t("edit")}
         </Button>
       </div>
-      <ProgressBar size="xs" className="result-card-fuse" value={fusePercent(remaining, ttl)} />
+      <ProgressBar size="xs" className="result-card-fuse" value={fusePercent(remaining, store.ttl)} />
     </Surface>
   );
 }
