@@ -37,10 +37,13 @@ async function openView(
   size: { width: number; height: number },
   config: MockConfig = {},
   search = "",
+  fixedNow?: number,
 ): Promise<{ page: Page; errors: string[] }> {
   const state = { ...config.state, settings: { setupReviewed: true, language: lang, ...(config.state?.settings as object) } };
   const context = await mockedContext(suite.browser, { ...config, state }, { viewport: { width: size.width, height: size.height } });
   opened.push(context);
+  // A page that shows times reads this clock, however long the page takes to load.
+  if (fixedNow !== undefined) await context.clock.setFixedTime(fixedNow);
   await context.addInitScript(`localStorage.setItem("kelto.lang", ${JSON.stringify(lang)});`);
   const { page, errors } = await openPage(context, `${suite.origin}/index.html?view=${view}${search}`);
   return { page, errors };
@@ -298,9 +301,15 @@ describe("the recorder bar", () => {
     ["en", 3_700_000, "01:01:40"],
     ["zh", 360_000_000, "100:00:00"],
   ] as const)("fits its texts on one line each (%s, %d ms)", async (lang, elapsed, shown) => {
-    const { page, errors } = await openView("recorder", lang, { width: 300, height: 88 }, {
-      state: { recording: { output: `${home}/Videos/a.mp4`, startedAt: Date.now() - elapsed } },
-    });
+    const now = Date.parse("2026-12-27T10:00:00Z");
+    const { page, errors } = await openView(
+      "recorder",
+      lang,
+      { width: 300, height: 88 },
+      { state: { recording: { output: `${home}/Videos/a.mp4`, startedAt: now - elapsed } } },
+      "",
+      now,
+    );
     await page.waitForFunction((time) => document.querySelector(".recorder-time")?.textContent?.startsWith(time.slice(0, -1)), shown);
     expect(await page.getByRole("button", { name: lang === "en" ? "Stop recording" : "停止录制" }).count()).toBe(1);
     const lines = () =>

@@ -6,7 +6,7 @@ import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Kbd, Surface } from "../../kit";
 import { classNames } from "../../page/classNames";
-import { windowTimers } from "../home/observable";
+import { windowTimers } from "../../page/observable";
 import { selectionChipText, toolbarPosition } from "./captureModel";
 import { CaptureSelection } from "./CaptureSelection";
 import { createCaptureStore, selectionOf, type CaptureStore } from "./captureStore";

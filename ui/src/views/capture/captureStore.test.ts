@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CaptureSession, RecordingCapabilities } from "../../bridge/types";
 import { lookupText, toastDurations } from "../../i18n/lookupText";
-import { manualTimers } from "../home/manualTimers";
+import { manualTimers } from "../../page/manualTimers";
 import { createCaptureStore, SAMPLE_BUSY_MS, SAMPLE_SESSION, selectionOf, type CaptureApi } from "./captureStore";
 
 const t = (key: string, values?: Record<string, string | number>) => lookupText("en", key, values);

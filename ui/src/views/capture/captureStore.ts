@@ -12,8 +12,8 @@ import type { Api } from "../../bridge/api";
 import type { CaptureSession, RecordingCapabilities } from "../../bridge/types";
 import { toastDurations, type TextValues } from "../../i18n/lookupText";
 import { errorText, type Selection } from "../../page/pageUtils";
-import { observableState, pendingTimers, type Timers } from "../home/observable";
-import { subscriptionSet } from "../home/subscriptions";
+import { observableState, pendingTimers, type Timers } from "../../page/observable";
+import { subscriptionSet } from "../../page/subscriptions";
 import {
   DEFAULT_CAPABILITIES,
   isConfirmable,

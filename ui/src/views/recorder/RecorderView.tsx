@@ -5,7 +5,7 @@ import { DRAG_REGION_ATTRIBUTE, isDesktopShell, listen } from "../../bridge/shel
 import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, useFitLevel } from "../../kit";
-import { windowTimers } from "../home/observable";
+import { windowTimers } from "../../page/observable";
 import { createRecorderStore } from "./recorderStore";
 import { elapsedText } from "./recorderTime";
 import "./recorder.css";

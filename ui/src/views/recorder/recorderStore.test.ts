@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RecordingSession } from "../../bridge/types";
 import { lookupText } from "../../i18n/lookupText";
-import { manualTimers } from "../home/manualTimers";
+import { manualTimers } from "../../page/manualTimers";
 import { createRecorderStore, TICK_MS, type RecorderDeps } from "./recorderStore";
 import { elapsedText } from "./recorderTime";
 

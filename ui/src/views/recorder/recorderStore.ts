@@ -5,8 +5,8 @@ import type { Api } from "../../bridge/api";
 import type { RecordingSession } from "../../bridge/types";
 import type { TextValues } from "../../i18n/lookupText";
 import { errorText } from "../../page/pageUtils";
-import { observableState, type Timers } from "../home/observable";
-import { subscriptionSet } from "../home/subscriptions";
+import { observableState, type Timers } from "../../page/observable";
+import { subscriptionSet } from "../../page/subscriptions";
 
 export const TICK_MS = 500;
 

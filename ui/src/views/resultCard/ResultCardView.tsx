@@ -13,7 +13,7 @@ import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Button, IconButton, MiddleEllipsis, ProgressBar, Surface } from "../../kit";
 import { fileNameOf } from "../../page/pageUtils";
-import { windowTimers } from "../home/observable";
+import { windowTimers } from "../../page/observable";
 import { fusePercent, hasThumbnail, parseResultCardInfo } from "./resultCardInfo";
 import { createResultCardStore } from "./resultCardStore";
 import "./resultCard.css";

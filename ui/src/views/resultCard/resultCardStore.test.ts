@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ResultCardInfo } from "../../bridge/types";
 import { lookupText } from "../../i18n/lookupText";
-import { manualTimers } from "../home/manualTimers";
+import { manualTimers } from "../../page/manualTimers";
 import { createResultCardStore, LEAVE_CLOSE_MS, TICK_MS } from "./resultCardStore";
 
 const flush = () => new Promise<void>((resolve) => setImmediate(resolve));

@@ -6,7 +6,7 @@ import type { Api } from "../../bridge/api";
 import type { ResultCardInfo } from "../../bridge/types";
 import type { TextValues } from "../../i18n/lookupText";
 import { errorText } from "../../page/pageUtils";
-import { observableState, type Timers } from "../home/observable";
+import { observableState, type Timers } from "../../page/observable";
 import { DEFAULT_TTL_MS } from "./resultCardInfo";
 
 export const TICK_MS = 100;
