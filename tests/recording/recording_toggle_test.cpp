@@ -2,45 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include "core/fake_shell.hpp"
-#include "support/fake_screen_grab.hpp"
-#include "support/test_home.hpp"
+#include "support/capture_triggers_fixture.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-class RecordingToggle : public testing::Test {
+class RecordingToggle : public test::CaptureTriggersTest {
  protected:
-  capture::CaptureContext context() {
-    return capture::CaptureContext{m_shell, m_runtime, m_state, m_editor, m_history, m_grab, {20ms}};
-  }
-
-  capture::FailureReport report() {
-    return [this](std::string_view message) {
-      std::lock_guard lock(m_mutex);
-      m_reports.emplace_back(message);
-    };
-  }
-
-  std::vector<std::string> reports() {
-    m_runtime.wait_idle();
-    std::lock_guard lock(m_mutex);
-    return m_reports;
-  }
-
-  test::TestHome m_home;
-  core::FakeShell m_shell;
-  core::TaskRuntime m_runtime{4};
-  capture::CaptureState m_state;
-  editor::EditorState m_editor;
-  history::HistoryState m_history;
   recording::RecordingState m_recording;
-  test::FakeScreenGrab m_grab;
-  std::mutex m_mutex;
-  std::vector<std::string> m_reports;
 };
 
 TEST_F(RecordingToggle, TheRecordingToggleChoosesAnAreaOrStopsTheRecording) {

@@ -1,20 +1,10 @@
 // The one interface of the annotator's tools. A tool turns the pointer on the canvas into a
 // request; the Annotator carries the request out. A tool keeps no state and draws nothing.
 import type { LucideIcon } from "lucide-react";
-import type { Annotation, DragAnnotation, Point, StampKind } from "../model/annotation";
+import type { Annotation, AnnotationKind, DragAnnotation, Point, StampKind } from "../model/annotation";
 
-/** The tool bar's ten tools by id; each makes the marks (or, for crop, the pending crop) of the kind of its name. */
-export type AnnotationTool =
-  | "rectangle"
-  | "arrow"
-  | "highlight"
-  | "redact"
-  | "pixelate"
-  | "blur"
-  | "number"
-  | "stamp"
-  | "crop"
-  | "text";
+/** The tool bar's ten tools by id: each makes the marks (or, for crop, the pending crop) of the kind of its name. */
+export type AnnotationTool = AnnotationKind;
 
 export interface PressInput {
   point: Point;
