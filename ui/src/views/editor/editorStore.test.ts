@@ -108,6 +108,17 @@ describe("editor session", () => {
     expect(gone.handlers.size).toBe(0);
   });
 
+  it("runs an OCR request that came before the session once the session is there", async () => {
+    const h = harness();
+    h.store.start();
+    h.emit("editor://run-ocr", {});
+    expect(h.runs).toHaveLength(0);
+    h.stored.resolve(image);
+    await flush();
+    expect(h.runs.map((run) => run.image)).toEqual([`asset:${image.path}`]);
+    expect(h.store.get().ocr).toMatchObject({ open: true, running: true });
+  });
+
   it("outside the shell shows the sample and listens to nothing", () => {
     const h = harness({ inShell: false });
     h.store.start();

@@ -76,6 +76,9 @@ export function createEditorStore(deps: EditorDeps) {
   let hideToast: (() => void) | null = null;
   // Grows with every adopted session, so that a late text reply for an earlier one is dropped.
   let generation = 0;
+  // An OCR request that came before any session (the page was still loading): it runs on the
+  // session that comes next.
+  let ocrWaiting = false;
 
   const showToast = (text: string, error = false) => {
     hideToast?.();
@@ -105,11 +108,16 @@ export function createEditorStore(deps: EditorDeps) {
         (failure) => generation === mine && set({ previewError: errorText(failure) }),
       );
     }
+    if (ocrWaiting) {
+      ocrWaiting = false;
+      runOcr();
+    }
   };
 
   // One recognition at a time; it finishes for the file it began with.
-  const runOcr = () => {
+  function runOcr() {
     const current = get().session;
+    if (!current) ocrWaiting = true;
     if (!current || get().ocr.running) return;
     set({
       ocr: { ...get().ocr, open: true, running: true, text: "", progress: 0, failed: false, status: translate("ocrRunning") },
@@ -131,7 +139,7 @@ export function createEditorStore(deps: EditorDeps) {
         setOcr({ status: "" });
       })
       .finally(() => setOcr({ running: false }));
-  };
+  }
 
   return {
     get,
