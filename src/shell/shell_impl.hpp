@@ -171,7 +171,7 @@ struct GtkShell::Impl {
   void enable_automation();
 };
 
-// Sizes a window the user cannot resize as last asked (at first, as its WindowSpec says).
+// Sizes a window the user cannot resize as last asked (at first, the size it was created with).
 void apply_content_size(ShellWindow& window);
 
 // The error once the event loop has ended.

@@ -151,6 +151,41 @@ class DesktopTestCase(HomeTestCase):
         return wait_until(settled, what=f"the windows {sorted(mapped)} to be mapped\n{self.log()}")
 
 
+
+def radial_window(pid):
+    """The ring window of the program with process id `pid`, once it exists."""
+    for window in x11("xdotool", "search", "--name", "^Kelto Radial$").split():
+        props = x11("xprop", "-id", window, "WM_WINDOW_ROLE", "_NET_WM_PID")
+        if '"radial"' in props and f"= {pid}" in props:
+            return window
+    return None
+
+
+class BareDisplay:
+    """A desktop test on an Xvfb display of its own with no window manager at all: the X tools of
+    the test and the programs it starts all use that display."""
+
+    def setUp(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        self.saved_display = os.environ["DISPLAY"]
+        os.environ["DISPLAY"] = f":{number}"
+        super().setUp()
+
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            os.environ["DISPLAY"] = self.saved_display
+            self.xvfb.terminate()
+            self.xvfb.wait()
+
+
 _CLONE_NEWNET = 0x40000000
 
 

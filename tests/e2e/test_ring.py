@@ -4,12 +4,10 @@ and a drag without Shift or with the ring switched off leaves the ring alone. Ru
 scene's window manager and once on a bare display of the test's own."""
 import ctypes
 import json
-import os
-import subprocess
 import time
 import unittest
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import BUILD, BareDisplay, DesktopTestCase, WebDriver, children_of, kelto_windows, radial_window, wait_until, x11
 
 HEAR_EVENTS = ("const deliver = window.__KELTO_DELIVER__; window.__heard = [];"
                "window.__KELTO_DELIVER__ = (name, payload) => {"
@@ -44,7 +42,7 @@ class RingGesture:
         self.source_window = wait_until(
             lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^drag source$").split(),
             what="the drag source")[0]
-        self.radial = wait_until(lambda: self._radial_window(), what="the ring window")
+        self.radial = wait_until(lambda: radial_window(self.kelto), what="the ring window")
         self.driver.switch_to(self.views["radial"])
         self.driver.run(HEAR_EVENTS)
 
@@ -53,13 +51,6 @@ class RingGesture:
         x11("xdotool", "mouseup", "1", "mouseup", "3", "keyup", "shift", "keyup", "alt")
         self.driver.close()
         super().tearDown()
-
-    def _radial_window(self):
-        for window in x11("xdotool", "search", "--name", "^Kelto Radial$").split():
-            props = x11("xprop", "-id", window, "WM_WINDOW_ROLE", "_NET_WM_PID")
-            if '"radial"' in props and f"= {self.kelto}" in props:
-                return window
-        return None
 
     def output(self):
         # The program started by WebKitWebDriver writes to the driver's standard error.
@@ -175,29 +166,8 @@ class RingGestureWithWindowManager(RingGesture, DesktopTestCase):
         wait_until(lambda: x11("xdotool", "getactivewindow").strip() == window, what=f"window {window} to be active")
 
 
-class RingGestureOnABareDisplay(RingGesture, DesktopTestCase):
+class RingGestureOnABareDisplay(BareDisplay, RingGesture, DesktopTestCase):
     """No window manager: no active-window property, so the input focus tells whose window is in use."""
-
-    def setUp(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as display:
-            number = display.readline().strip()
-        self.saved_display = os.environ["DISPLAY"]
-        # The X tools of these tests and the programs they start all use this display.
-        os.environ["DISPLAY"] = f":{number}"
-        super().setUp()
-
-    def tearDown(self):
-        try:
-            super().tearDown()
-        finally:
-            os.environ["DISPLAY"] = self.saved_display
-            self.xvfb.terminate()
-            self.xvfb.wait()
 
     def focus(self, window):
         x11("xdotool", "windowfocus", "--sync", window)

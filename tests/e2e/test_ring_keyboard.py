@@ -3,12 +3,11 @@ dialog or dropped on "File tools", it has the input focus and Escape closes it. 
 scene's window manager, with picom compositing the screen as well, and on a bare display of the
 test's own."""
 import ctypes
-import os
 import subprocess
 import time
 import unittest
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import BUILD, BareDisplay, DesktopTestCase, WebDriver, children_of, kelto_windows, radial_window, wait_until, x11
 from e2e.test_ring import geometry
 
 
@@ -33,7 +32,7 @@ class RingKeyboard:
         self.addCleanup(self.driver.close)
         self.views = self.driver.windows_by_view()
         self.kelto = children_of(self.driver.process.pid)[0]
-        self.radial = wait_until(self._radial_window, what="the ring window")
+        self.radial = wait_until(lambda: radial_window(self.kelto), what="the ring window")
         self.main = wait_until(lambda: (w := kelto_windows(self.kelto).get("main", {})).get("mapped") and w["id"],
                                what="the home window")
         self.driver.switch_to(self.views["main"])
@@ -44,13 +43,6 @@ class RingKeyboard:
 
     def prepare_desktop(self):
         """What the desktop needs besides the window manager, before Kelto starts."""
-
-    def _radial_window(self):
-        for window in x11("xdotool", "search", "--name", "^Kelto Radial$").split():
-            props = x11("xprop", "-id", window, "WM_WINDOW_ROLE", "_NET_WM_PID")
-            if '"radial"' in props and f"= {self.kelto}" in props:
-                return window
-        return None
 
     def home_button(self, text):
         """The screen position of the centre of the home window's button that reads `text`."""
@@ -134,28 +126,8 @@ class RingKeyboardWithACompositor(RingKeyboardWithWindowManager):
         wait_until(compositor_running, what=f"picom to composite the screen\n{self.log('picom')}")
 
 
-class RingKeyboardOnABareDisplay(RingKeyboard, DesktopTestCase):
+class RingKeyboardOnABareDisplay(BareDisplay, RingKeyboard, DesktopTestCase):
     """No window manager: nobody but the program itself moves the input focus."""
-
-    def setUp(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as display:
-            number = display.readline().strip()
-        self.saved_display = os.environ["DISPLAY"]
-        os.environ["DISPLAY"] = f":{number}"
-        super().setUp()
-
-    def tearDown(self):
-        try:
-            super().tearDown()
-        finally:
-            os.environ["DISPLAY"] = self.saved_display
-            self.xvfb.terminate()
-            self.xvfb.wait()
 
     def focus(self, window):
         x11("xdotool", "windowfocus", "--sync", window)

@@ -4,7 +4,7 @@ and a file dropped on the home window's "Convert files" opens the ring with that
 import subprocess
 import time
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, radial_window, wait_until, x11
 from e2e.test_ring import HEAR_EVENTS, geometry
 
 
@@ -20,20 +20,13 @@ class RingRoad(DesktopTestCase):
         self.start([str(BUILD / "kelto-drag-source"), str(self.picture)], name="drag-source")
         self.source = wait_until(lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^drag source$").split(),
                                  what="the drag source")[0]
-        self.radial = wait_until(self._radial_window, what="the ring window")
+        self.radial = wait_until(lambda: radial_window(self.kelto), what="the ring window")
         self.driver.switch_to(self.views["radial"])
         self.driver.run(HEAR_EVENTS)
 
     def tearDown(self):
         x11("xdotool", "mouseup", "1", "keyup", "shift")
         super().tearDown()
-
-    def _radial_window(self):
-        for window in x11("xdotool", "search", "--name", "^Kelto Radial$").split():
-            props = x11("xprop", "-id", window, "WM_WINDOW_ROLE", "_NET_WM_PID")
-            if '"radial"' in props and f"= {self.kelto}" in props:
-                return window
-        return None
 
     def heard(self, name):
         return [payload for event, payload in self.driver.run("return window.__heard") if event == name]
