@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { FileInfo, FileKind, RadialMode, WedgeOrders } from "../../bridge/types";
+import type { FileInfo, RadialMode, WedgeOrders } from "../../bridge/types";
 import { lookupText } from "../../i18n/lookupText";
 import {
   applyWedgeOrder,
@@ -17,23 +17,11 @@ import {
   wedgesWithoutIcon,
   wedgeSpan,
 } from "./radialModel";
+import { fileInfoOf } from "./testFiles";
 
 const t = (key: string) => lookupText("en", key);
 
-function info(name: string, kind: FileKind): FileInfo {
-  const dot = name.lastIndexOf(".");
-  return {
-    path: `/home/kelto/${name}`,
-    name,
-    extension: dot > 0 ? name.slice(dot + 1) : "",
-    kind,
-    size: 1000,
-    modified: null,
-    preview: null,
-    width: null,
-    height: null,
-  };
-}
+const info = fileInfoOf;
 
 const png = info("a.png", "image");
 const pdf = info("b.pdf", "pdf");

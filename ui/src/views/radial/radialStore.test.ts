@@ -1,26 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { DragDropEvent, Unlisten } from "../../bridge/shell";
-import type { FileActionOutcome, FileInfo, FileKind, RadialContext, RadialMode } from "../../bridge/types";
+import type { FileActionOutcome, FileInfo, RadialContext, RadialMode } from "../../bridge/types";
 import { lookupText } from "../../i18n/lookupText";
 import { labelPoint, ring } from "./radialModel";
 import { createRadialStore, shownWedges, type RadialApi, type RadialDeps, type RadialState } from "./radialStore";
+import { fileInfoOf } from "./testFiles";
 
 const t = (key: string, values?: Record<string, string | number>) => lookupText("en", key, values);
 
-function info(name: string, kind: FileKind): FileInfo {
-  const dot = name.lastIndexOf(".");
-  return {
-    path: `/home/kelto/${name}`,
-    name,
-    extension: dot > 0 ? name.slice(dot + 1) : "",
-    kind,
-    size: 1000,
-    modified: null,
-    preview: null,
-    width: null,
-    height: null,
-  };
-}
+const info = fileInfoOf;
 
 const png = info("sunset.png", "image");
 const pdf = info("book.pdf", "pdf");
