@@ -33,15 +33,21 @@ def geometry(window_id):
     return value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")
 
 
+
+def show_test_pattern(test):
+    """A blue desktop with the test pattern's window at its place, once the pattern is drawn."""
+    subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=test.env)
+    pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
+                               env=test.env, stdout=subprocess.PIPE, text=True)
+    test.processes.append(pattern)
+    test.assertEqual(pattern.stdout.readline().strip(), "ready")
+    pattern.stdout.close()
+
+
 class CaptureTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=self.env)
-        pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
-                                   env=self.env, stdout=subprocess.PIPE, text=True)
-        self.processes.append(pattern)
-        self.assertEqual(pattern.stdout.readline().strip(), "ready")
-        pattern.stdout.close()
+        show_test_pattern(self)
         self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
         self.views = self.driver.windows_by_view()
         self.driver.switch_to(self.views["main"])
@@ -223,12 +229,7 @@ class CornerToCornerTest(DesktopTestCase):
 
     def setUp(self):
         super().setUp()
-        subprocess.run(["xsetroot", "-solid", "#0000ff"], check=True, env=self.env)
-        pattern = subprocess.Popen([str(BUILD / "kelto-test-pattern"), str(LEFT), str(TOP), str(WIDTH), str(HEIGHT)],
-                                   env=self.env, stdout=subprocess.PIPE, text=True)
-        self.processes.append(pattern)
-        self.assertEqual(pattern.stdout.readline().strip(), "ready")
-        pattern.stdout.close()
+        show_test_pattern(self)
         self.start_kelto()
         self.wait_for_windows(mapped={"main"})
         wait_until(lambda: self.log().count("Registered global shortcut") >= 3, what=f"the hotkeys\n{self.log()}")
