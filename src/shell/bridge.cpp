@@ -150,7 +150,12 @@ void GtkShell::Impl::install_bridge(ShellWindow& window) {
 }
 
 void GtkShell::Impl::deliver_event(ShellWindow& window, std::string_view name, std::string_view payload_json) {
-  if (!window.view) return;
+  if (!window.view) {
+    // A page made on first show and kept from then on hears what was sent before it existed (an
+    // OCR request right after the editor was opened); a page let go asks for its state again.
+    if (!window.spec.release_hidden_page) window.waiting_events.emplace_back(name, payload_json);
+    return;
+  }
   if (!window.page_loaded) {
     // Sent now, it would reach the document the view is leaving.
     window.waiting_events.emplace_back(name, payload_json);
