@@ -18,7 +18,8 @@ from e2e.desktop import KELTO, children_of  # noqa: E402
 
 ROUNDS = int(os.environ.get("ROUNDS", "3"))
 SETTLE_SECONDS = float(os.environ.get("SETTLE_SECONDS", "5"))
-GOAL_MIB = 300
+# At most this many times the peer, in the same round.
+GOAL_RATIO = 1.15
 
 
 def home_env(root):
@@ -148,16 +149,17 @@ def main():
                 print(f"  {name:<24} {pid:>8} {pss / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
             private = sum(private for _, _, _, private in rows)
             print(f"  {'total':<24} {len(rows):>8} {total / 1024:8.1f} MiB {private / 1024:8.1f} MiB")
-    peer = statistics.median(totals[RUNS[-1][0]]) / 1024
-    print(f"median PSS total over {ROUNDS} rounds:")
+    peers = totals[RUNS[-1][0]]
+    print(f"median PSS total over {ROUNDS} rounds, and each round's total over the peer's of that round:")
     for title, command, _ in RUNS:
         median = statistics.median(totals[title]) / 1024
         if command is PEER:
             print(f"  {title}: {median:.1f} MiB")
-        else:
-            verdict = "met" if median < GOAL_MIB else "NOT met"
-            print(f"  {title}: {median:.1f} MiB = {median / peer:.2f}x the peer "
-                  f"(goal < {GOAL_MIB} MiB: {verdict})")
-
+            continue
+        ratios = [ours / peer for ours, peer in zip(totals[title], peers)]
+        ratio = statistics.median(ratios)
+        verdict = "met" if ratio <= GOAL_RATIO else "NOT met"
+        print(f"  {title}: {median:.1f} MiB, {ratio:.2f}x the peer (range {min(ratios):.2f}-{max(ratios):.2f}; "
+              f"goal <= {GOAL_RATIO}x: {verdict})")
 
 main()
