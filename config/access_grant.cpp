@@ -78,6 +78,7 @@ const std::vector<ModuleGrant>& granted_operations() {
         "monitor_from_point",
         "outer_position",
         "outer_size",
+        "page_drawn",
         "primary_monitor",
         "scale_factor",
         "scene_identifier",

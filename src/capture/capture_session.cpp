@@ -24,6 +24,10 @@ namespace {
 
 namespace windows = core::windows;
 
+// The overlay page's dim over the frozen screen (".capture-dim" in capture.css), as 0xRRGGBBAA: the
+// picture laid over the overlay until its page shows the frozen screen looks just like it.
+constexpr std::uint32_t kOverlayDim = 0x140f1147;
+
 // The screenshot is kept: the usual compression, not the frozen image's quick one.
 constexpr int kScreenshotCompression = 6;
 
@@ -127,6 +131,10 @@ core::Expected<CaptureSession> begin_capture(const CaptureContext& context, cons
   CaptureSession session{mode, source};
   if (auto stored = store_session(context.state, session); !stored) return fail(stored.error());
   if (!shell.has_window(windows::capture)) return fail(core::Error("Capture window is unavailable."));
+  // The overlay shows the frozen screen from its first frame, also while its page still shows the
+  // last capture's or loads this one's.
+  shell.cover_window(windows::capture, core::WindowCover{grabbed->pixels.width, grabbed->pixels.height,
+                                                         grabbed->pixels.rgba, kOverlayDim});
   if (auto shown = show_overlay(shell, source); !shown) return fail(shown.error());
   shell.focus_page(windows::capture);
   const auto& written = writing.get();

@@ -98,6 +98,10 @@ void FakeShell::wait_until_off_screen(const std::vector<std::string>& labels) {
   record(std::move(call));
 }
 
+void FakeShell::cover_window(std::string_view label, const WindowCover& cover) {
+  record("cover " + std::string(label) + " " + std::to_string(cover.width) + "x" + std::to_string(cover.height));
+}
+
 Expected<void> FakeShell::close_window(std::string_view label) {
   std::lock_guard lock(m_mutex);
   m_calls.push_back("close " + std::string(label));

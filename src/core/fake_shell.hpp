@@ -37,6 +37,7 @@ class FakeShell : public Shell {
   Expected<void> unminimize_window(std::string_view label) override;
   void focus_page(std::string_view label) override;
   void wait_until_off_screen(const std::vector<std::string>& labels) override;
+  void cover_window(std::string_view label, const WindowCover& cover) override;
   Expected<void> close_window(std::string_view label) override;
   Expected<std::string> window_title(std::string_view label) const override;
   Expected<void> set_window_title(std::string_view label, std::string title) override;

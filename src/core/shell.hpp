@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,19 @@ struct WindowSpec {
   bool release_hidden_page = false;
 };
 
+// A still picture laid over a window's page, stretched to the window, with a tint over it: what
+// the page is about to draw, shown from the window's next showing until the page says it has drawn
+// itself ("plugin:window|page_drawn"), or the window hides. The capture overlay lays the frozen
+// screen so, which its page takes a moment to load.
+struct WindowCover {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // Row after row of RGBA bytes, alpha ignored; read before cover_window returns.
+  std::span<const std::uint8_t> rgba;
+  // 0xRRGGBBAA, laid over the picture.
+  std::uint32_t tint = 0;
+};
+
 // What happens to a window, as the window rules hear it.
 enum class WindowEvent { close_requested, destroyed };
 
@@ -113,6 +128,8 @@ class Shell {
   // Returns once the hidden windows `labels` are off the screen, the window manager's frames
   // included, or after a short limit; what the screen shows then no longer holds them.
   virtual void wait_until_off_screen(const std::vector<std::string>& labels) = 0;
+  // Lays `cover` over the window's page (see WindowCover), in place of any cover it has.
+  virtual void cover_window(std::string_view label, const WindowCover& cover) = 0;
   // Asks the window to close as its close button does, so the window rules apply.
   virtual Expected<void> close_window(std::string_view label) = 0;
 

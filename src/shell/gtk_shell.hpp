@@ -70,6 +70,7 @@ class GtkShell : public core::Shell {
   core::Expected<void> unminimize_window(std::string_view label) override;
   void focus_page(std::string_view label) override;
   void wait_until_off_screen(const std::vector<std::string>& labels) override;
+  void cover_window(std::string_view label, const core::WindowCover& cover) override;
   core::Expected<void> close_window(std::string_view label) override;
   core::Expected<std::string> window_title(std::string_view label) const override;
   core::Expected<void> set_window_title(std::string_view label, std::string title) override;

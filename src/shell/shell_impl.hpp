@@ -39,6 +39,20 @@ class MainQueue {
   bool m_closed = false;
 };
 
+// The picture laid over a window's page until the page has drawn itself (core::WindowCover).
+struct CoverState {
+  cairo_surface_t* picture = nullptr;
+  double tint[4] = {0, 0, 0, 0};
+  // Takes the cover away should the page never say it has drawn itself, or, once it has, should
+  // no frame of the page follow.
+  guint expiry = 0;
+  bool draw_connected = false;
+  // The page said it has drawn itself: the frames of the view that come after that are counted.
+  bool ending = false;
+  int frames_since_drawn = 0;
+  WebKitWebView* watched_view = nullptr;
+};
+
 // A file drag from another program over one web view.
 struct DragState {
   bool active = false;  // an outside drag is over the view
@@ -87,6 +101,7 @@ struct ShellWindow {
   std::optional<std::pair<int, int>> content_size;
   // The timer that lets the page of a hidden window go.
   guint release_source = 0;
+  CoverState cover;
 };
 
 struct GtkShell::Impl {
@@ -152,6 +167,11 @@ struct GtkShell::Impl {
 
   // window_identity.cpp: one class and icon on every window of the program.
   void give_every_window_the_program_identity(GList* icons);
+
+  // window_cover.cpp
+  void lay_cover(ShellWindow& window, cairo_surface_t* picture, const double (&tint)[4]);
+  void drop_cover(ShellWindow& window);
+  void end_cover(ShellWindow& window);
 
   // bridge.cpp
   void install_bridge(ShellWindow& window);

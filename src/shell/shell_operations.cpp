@@ -253,6 +253,10 @@ void GtkShell::Impl::run_shell_operation(ShellWindow& window, std::string_view c
     start_dragging(window, press);
     return reply(null_reply());
   }
+  if (module == "plugin:window" && operation == "page_drawn") {
+    end_cover(window);
+    return reply(null_reply());
+  }
   if (module == "plugin:window" && operation == "internal_toggle_maximize") {
     toggle_maximize(window);
     return reply(null_reply());

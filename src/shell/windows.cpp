@@ -345,6 +345,8 @@ void GtkShell::Impl::destroy_window_state(ShellWindow& window) {
   if (window.drag.deferred_leave) g_source_remove(window.drag.deferred_leave);
   if (window.nudge_source) g_source_remove(window.nudge_source);
   if (window.release_source) g_source_remove(window.release_source);
+  if (window.cover.expiry) g_source_remove(window.cover.expiry);
+  if (window.cover.picture) cairo_surface_destroy(window.cover.picture);
   if (window.view) {
     g_signal_handlers_disconnect_by_data(window.view, &window);
     g_signal_handlers_disconnect_by_data(window.content, &window);

@@ -181,12 +181,14 @@ TEST_F(TwoMonitors, TheOverlayCoversTheMonitorUnderThePointerInLogicalPixels) {
   EXPECT_EQ(started->source.scale_factor, 2.0);
   EXPECT_EQ(started->source.width, 800u);
 
+  // The frozen screen at its physical size covers the overlay's page before the overlay shows.
   auto calls = calls_since(start);
-  auto overlay = std::find(calls.begin(), calls.end(), "position capture 320,-20 logical");
+  auto overlay = std::find(calls.begin(), calls.end(), "cover capture 800x600");
   ASSERT_NE(overlay, calls.end());
   EXPECT_EQ(std::vector<std::string>(overlay, calls.end()),
-            (std::vector<std::string>{"position capture 320,-20 logical", "size capture 400x300 logical",
-                                      "show capture", "focus capture", "focus-page capture"}));
+            (std::vector<std::string>{"cover capture 800x600", "position capture 320,-20 logical",
+                                      "size capture 400x300 logical", "show capture", "focus capture",
+                                      "focus-page capture"}));
 }
 
 TEST_F(TwoMonitors, ThePointerPicksTheMonitor) {

@@ -20,7 +20,7 @@ config::Caller remote(std::string_view label) {
 std::string refusal(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 TEST(AccessGrant, GrantsTheSameOperationsToEveryWindow) {
-  EXPECT_EQ(grant().allowed_commands.size(), 106u);
+  EXPECT_EQ(grant().allowed_commands.size(), 107u);
   EXPECT_TRUE(grant().denied_commands.empty());
   for (const auto& [name, entries] : grant().allowed_commands) {
     EXPECT_TRUE(name.starts_with("plugin:")) << name;
@@ -43,6 +43,7 @@ TEST(AccessGrant, AdmitsOrRefusesByLabelAndCommand) {
       {"plugin:dialog|open", "main", true},
       {"plugin:dialog|message", "editor", true},
       {"plugin:window|set_size", "recorder", true},
+      {"plugin:window|page_drawn", "capture", true},
       {"plugin:window|set_size", "share-4f2a", true},
       {"plugin:window|close", "result-", true},
       {"plugin:window|close", "result-0123456789abcdef0123456789abcdef", true},

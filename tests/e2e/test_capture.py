@@ -1,7 +1,9 @@
 """Screenshots in the real program: the screen grabbed under Xvfb against a known picture, the
 saved files, the clipboard, the history, the result card and the capture overlay."""
+import ctypes
 import re
 import subprocess
+import threading
 import time
 import zlib
 from datetime import datetime, timedelta
@@ -223,6 +225,56 @@ def screen_pixel(env, x, y):
     return tuple(data[:3])
 
 
+class PixelWatch:
+    """One pixel of the screen read over and over on a connection of its own, each new colour
+    kept, until stopped."""
+
+    def __init__(self, env, x, y):
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib, self.x, self.y = xlib, x, y
+        self.display = xlib.XOpenDisplay(env["DISPLAY"].encode())
+        self.colours = []
+        self.running = True
+        self.thread = threading.Thread(target=self.watch)
+        self.thread.start()
+
+    def watch(self):
+        root = self.xlib.XDefaultRootWindow(self.display)
+        while self.running:
+            # ZPixmap; the image is left to the process's end, as the test reads few hundred.
+            image = self.xlib.XGetImage(self.display, root, self.x, self.y, 1, 1, 0xFFFFFFFF, 2)
+            value = self.xlib.XGetPixel(image, 0, 0)
+            colour = ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+            if not self.colours or self.colours[-1] != colour:
+                self.colours.append(colour)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        self.xlib.XCloseDisplay(self.display)
+        return self.colours
+
+
+def dimmed(colour):
+    """`colour` under the overlay's dim layer, #140f1147."""
+    alpha = 0x47 / 255
+    return tuple(round(c * (1 - alpha) + d * alpha) for c, d in zip(colour, (0x14, 0x0f, 0x11)))
+
+
+def near(colour, expected):
+    return all(abs(a - b) <= 3 for a, b in zip(colour, expected))
+
+
 class CornerToCornerTest(DesktopTestCase):
     """The whole road with real X input: a hotkey opens the overlay, xdotool drags from the first
     pixel of the monitor to its last and presses Enter at once."""
@@ -244,12 +296,31 @@ class CornerToCornerTest(DesktopTestCase):
     def drag_corner_to_corner_and_enter(self, digit):
         self.hotkey(digit)
         wait_until(lambda: self.mapped("capture"), what=f"the overlay\n{self.log()}")
-        # The overlay draws the frozen blue screen dimmed once its page holds the session (before
-        # that it is one dark fill): from then on it takes the drag.
-        wait_until(lambda: (lambda r, g, b: r < 40 and 120 < b < 240)(*screen_pixel(self.env, 5, 5)),
-                   what="the frozen screen on the overlay")
+        # The overlay shows the frozen blue screen dimmed from its first frame; its page takes the
+        # drag once it holds the session, which it shows by drawing its hint at the bottom.
+        blue = dimmed((0, 0, 255))
+        wait_until(lambda: near(screen_pixel(self.env, 5, 5), blue) and not near(screen_pixel(self.env, 960, 1000), blue),
+                   what="the overlay's page with its session")
         subprocess.run(["xdotool", "mousemove", "0", "0", "mousedown", "1", "mousemove", "960", "540",
                         "mousemove", "1919", "1079", "mouseup", "1", "key", "Return"], check=True, env=self.env)
+
+    def test_each_overlay_shows_its_own_frozen_screen_from_its_first_frame(self):
+        # Away from the test picture: only the desktop's colour is there, another one for each
+        # capture, so a frame of an earlier capture, or one without its picture, would show.
+        for name, colour in (("#ff0000", (255, 0, 0)), ("#00ff00", (0, 255, 0)), ("#ffff00", (255, 255, 0))):
+            subprocess.run(["xsetroot", "-solid", name], check=True, env=self.env)
+            wait_until(lambda: screen_pixel(self.env, 1800, 1000) == colour, what=f"the desktop in {name}")
+            watch = PixelWatch(self.env, 1800, 1000)
+            self.hotkey("2")
+            wait_until(lambda: self.mapped("capture"), what=f"the overlay\n{self.log()}")
+            # Until the page has taken over from the picture laid over it, and a while after.
+            time.sleep(1.5)
+            colours = watch.stop()
+            self.assertEqual(colours[0], colour, colours)
+            self.assertTrue(len(colours) >= 2 and all(near(c, dimmed(colour)) for c in colours[1:]),
+                            f"{name}: the overlay showed {colours}")
+            subprocess.run(["xdotool", "key", "Escape"], check=True, env=self.env)
+            wait_until(lambda: not self.mapped("capture"), what="the overlay gone")
 
     def test_a_screenshot_from_corner_to_corner_is_the_whole_monitor(self):
         screenshots = self.home / "Pictures" / "Kelto"

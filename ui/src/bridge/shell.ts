@@ -27,6 +27,9 @@
  *                                                   the pointer (primary button is down); x, y:
  *                                                   where it was pressed, in CSS px     -> null
  *      "plugin:window|internal_toggle_maximize" {}  double press on a title bar        -> null
+ *      "plugin:window|page_drawn"               {}  the page now shows what a picture laid
+ *                                                   over its window stood for (the capture
+ *                                                   overlay's frozen screen); the picture goes -> null
  *
  * 2. Event delivery: the native side evaluates, in the page's main frame,
  *
@@ -230,6 +233,19 @@ export async function openUrl(address: string): Promise<void> {
 
 export async function closeCurrentWindow(): Promise<void> {
   await invoke("plugin:window|close", {});
+}
+
+/**
+ * Inside the shell: once `image` is decoded and the frames that draw it are out, tells the shell
+ * that the page shows it, so that the picture the shell laid over the window in its place goes.
+ * An image that cannot be decoded counts too: the page then shows what it has.
+ */
+export function announceDrawn(image: HTMLImageElement): void {
+  if (!isDesktopShell()) return;
+  const decoded = typeof image.decode === "function" ? image.decode() : Promise.resolve();
+  void decoded
+    .catch(() => undefined)
+    .then(() => requestAnimationFrame(() => requestAnimationFrame(() => runWindowOperation("plugin:window|page_drawn"))));
 }
 
 export interface PhysicalPosition {

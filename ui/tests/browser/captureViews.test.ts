@@ -173,6 +173,16 @@ describe("capture overlay", () => {
     expect(Math.round(bar.x + bar.width)).toBe(1200 - 12);
   });
 
+  it("tells the shell once the frozen image is drawn, for every session, also when it cannot be loaded", async () => {
+    // Chromium cannot load the shell's asset addresses: the failed load still counts as drawn.
+    const page = await overlay();
+    await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("plugin:window|page_drawn").length === 1);
+    await page.evaluate(() => window.__KELTO__!.invoke("start_capture", { mode: "recording" }));
+    await page.waitForFunction(() => window.__KELTO_MOCK__.callsOf("plugin:window|page_drawn").length === 2);
+    expect(await page.$(".capture-screen")).toBeNull();
+    expect(await page.$(".capture-dim")).not.toBeNull();
+  });
+
   it("shows a failure's text for 3800 ms, keeps the selection, and Escape then cancels", async () => {
     const page = await overlay("screenshot", { failures: { capture_crop: "errNoSelection" } });
     await drag(page, [100, 100], [400, 300]);

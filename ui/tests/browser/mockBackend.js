@@ -651,6 +651,7 @@
     },
     "plugin:window|start_dragging": () => null,
     "plugin:window|internal_toggle_maximize": () => null,
+    "plugin:window|page_drawn": () => null,
   };
 
   const calls = [];

@@ -1,7 +1,7 @@
 import { LoaderCircle, Scan } from "lucide-react";
 import { useEffect, useRef, useState, useSyncExternalStore, type PointerEvent, type RefObject } from "react";
 import { api } from "../../bridge/api";
-import { isDesktopShell, listen, toAssetUrl } from "../../bridge/shell";
+import { announceDrawn, isDesktopShell, listen, toAssetUrl } from "../../bridge/shell";
 import { translate } from "../../i18n/language";
 import { useI18n } from "../../i18n/useI18n";
 import { Kbd, Surface } from "../../kit";
@@ -100,7 +100,11 @@ export function CaptureView() {
           alt=""
           draggable={false}
           onDragStart={(e) => e.preventDefault()}
-          onError={store.screenFailed}
+          onLoad={(e) => announceDrawn(e.currentTarget)}
+          onError={(e) => {
+            announceDrawn(e.currentTarget);
+            store.screenFailed();
+          }}
         />
       )}
       <div className="capture-dim" />
