@@ -106,16 +106,24 @@ struct Offer {
   SteadyClock::time_point clock;  // the progress clock, set just before the header was built
 };
 
+// How the bytes that an offer waits for are read: by blocking reads with the connection's read
+// time-out, or by the window, which polls with deadlines of its own.
+enum class Reads { blocking, polled };
+
 // Connects and writes the preamble.
-core::Expected<Offer> make_offer(const SendRequest& request, FileFacts file, const ShareTimings& timings) {
+core::Expected<Offer> make_offer(const SendRequest& request, FileFacts file, const ShareTimings& timings, Reads reads) {
   Offer offer;
   offer.file = std::move(file);
   auto connected = connect_to(request.address, request.port, timings.connect);
   if (!connected) return core::fail_with_code("share-unreachable");
   offer.connection = std::move(*connected);
-  // The read time-out is the answer's: nothing is read before it.
   if (auto set = offer.connection.set_write_timeout(timings.sender_write); !set) return core::fail(set.error().text);
-  if (auto set = offer.connection.set_read_timeout(timings.sender_answer); !set) return core::fail(set.error().text);
+  // The read time-out is the answer's: nothing is read before it.
+  if (reads == Reads::blocking) {
+    if (auto set = offer.connection.set_read_timeout(timings.sender_answer); !set) {
+      return core::fail(set.error().text);
+    }
+  }
 
   offer.clock = SteadyClock::now();
   std::string header =
@@ -165,7 +173,7 @@ ShareSendResult report_received(core::Shell& shell, const SendRequest& request, 
 // One file, alone on the link.
 core::Expected<ShareSendResult> send_alone(core::Shell& shell, const SendRequest& request, FileFacts file,
                                            const ShareTimings& timings) {
-  auto offer = make_offer(request, std::move(file), timings);
+  auto offer = make_offer(request, std::move(file), timings, Reads::blocking);
   if (!offer) return std::unexpected(offer.error());
   std::uint8_t answer = 0;
   auto read = offer->connection.read_exact(&answer, 1);
@@ -264,7 +272,7 @@ core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell
           std::any_of(window.begin(), window.end(), [&](const Exchange& e) { return e.offer.file.name == file->name; });
       if (same_name) break;
       SendRequest request = request_for(next);
-      auto offer = make_offer(request, std::move(*file), timings);
+      auto offer = make_offer(request, std::move(*file), timings, Reads::polled);
       if (!offer) {
         refill = false;  // offered alone in its turn, which reports the failure
         break;
