@@ -305,8 +305,7 @@ core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell
         window.pop_front();
         continue;
       }
-      // Offered again alone once the files after it are through; nothing overlaps any more.
-      overlap = false;
+      // Offered again alone once the files after it are through.
       bool others_open =
           std::any_of(window.begin() + 1, window.end(), [](const Exchange& e) { return !e.outcome.has_value(); });
       if (!others_open) {
@@ -337,6 +336,8 @@ core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell
       const pollfd& polled = waiting[at++];
       if (polled.revents != 0) {
         take_byte(shell, timings, exchange);
+        // The receiver has no place for more of this batch: the rest goes alone.
+        if (exchange.unseen) overlap = false;
       } else if (now >= exchange.deadline) {
         exchange.outcome =
             exchange.accepted ? core::fail_with_code("share-no-ack") : core::fail_with_code("share-timeout");
