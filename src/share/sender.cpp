@@ -262,29 +262,38 @@ core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell
   bool refill = true;   // until an offer cannot be made, for as long as the window is not empty
   std::deque<Exchange> window;
   std::size_t next = 0;
+  // The metadata of the next file, read once for its turn.
+  std::optional<core::Expected<FileFacts>> upcoming;
+  auto take_next = [&] {
+    core::Expected<FileFacts> file = upcoming ? std::move(*upcoming) : file_facts(batch.paths[next]);
+    upcoming.reset();
+    ++next;
+    return file;
+  };
   while (next < batch.paths.size() || !window.empty()) {
     // Files join the window while it has room.
     if (window.empty()) refill = true;
     while (next < batch.paths.size() && window.size() < kWindow && overlap && refill && approval_holds()) {
-      auto file = file_facts(batch.paths[next]);
+      if (!upcoming) upcoming = file_facts(batch.paths[next]);
+      const core::Expected<FileFacts>& file = *upcoming;
       if (!file || file->size > kSmallFile) break;
       bool same_name =
           std::any_of(window.begin(), window.end(), [&](const Exchange& e) { return e.offer.file.name == file->name; });
       if (same_name) break;
       SendRequest request = request_for(next);
-      auto offer = make_offer(request, std::move(*file), timings, Reads::polled);
+      auto offer = make_offer(request, *file, timings, Reads::polled);
       if (!offer) {
         refill = false;  // offered alone in its turn, which reports the failure
         break;
       }
       window.push_back(Exchange{std::move(request), std::move(*offer), false,
                                 SteadyClock::now() + timings.sender_answer, std::nullopt, false});
-      ++next;
+      take_next();
     }
     if (window.empty()) {
       // A file alone: the first one, a larger one, one the window could not take.
       SendRequest request = request_for(next);
-      auto file = file_facts(request.path);
+      auto file = take_next();
       if (!file) return std::unexpected(file.error());
       auto offer_clock = SteadyClock::now();
       auto sent = send_alone(shell, request, std::move(*file), timings);
@@ -292,7 +301,6 @@ core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell
       // The receiver took its approval at the user's answer, after this offer was made.
       if (!approved_from) approved_from = offer_clock;
       results.push_back(std::move(*sent));
-      ++next;
       continue;
     }
 
