@@ -79,8 +79,9 @@ core::Expected<void> stream_share_file(int file, Connection& connection, std::ui
 // Files of at most this size go in one chunk; only they share the link with other files.
 constexpr std::uint64_t kSmallFile = kChunkSize;
 
-// The exchanges of small files a batch keeps open at once: two batches to the same peer together
-// stay within what the receiver allows one sender address.
+// The exchanges of small files a batch keeps open at once: one place of the four that the receiver
+// gives a sender address stays free, so that a second batch to the same peer still gets its
+// offers through, alone.
 constexpr std::size_t kWindow = 3;
 
 // An offer made within the window has to reach the receiver while the batch's approval still
