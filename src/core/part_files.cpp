@@ -67,6 +67,22 @@ void PartFile::release() {
   m_mark = UniqueFd();
 }
 
+std::expected<UnnamedFile, int> UnnamedFile::create(const std::filesystem::path& folder, int mode) {
+  // The file is named through its /proc link; without /proc it could never get a name.
+  static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_name) return std::unexpected(ENOENT);
+  UnnamedFile file;
+  file.m_file = UniqueFd(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!file.m_file) return std::unexpected(errno);
+  return file;
+}
+
+int UnnamedFile::name(const std::filesystem::path& path) const {
+  std::string link = "/proc/self/fd/" + std::to_string(m_file.get());
+  if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  return 0;
+}
+
 bool is_aside_output_name(std::string_view name) {
   constexpr std::string_view prefix = ".kelto-";
   constexpr std::string_view middle = ".part.";

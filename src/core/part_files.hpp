@@ -38,6 +38,26 @@ class PartFile {
   UniqueFd m_mark;
 };
 
+// A file written in a folder before it has a name (O_TMPFILE): when its writer ends before naming
+// it, nothing of it is left, so it needs neither a mark nor a sweep. Not every file system makes
+// one; the error then holds the errno, and a named part file serves instead.
+class UnnamedFile {
+ public:
+  static std::expected<UnnamedFile, int> create(const std::filesystem::path& folder, int mode);
+
+  UnnamedFile() = default;
+  UnnamedFile(UnnamedFile&&) noexcept = default;
+  UnnamedFile& operator=(UnnamedFile&&) noexcept = default;
+
+  int fd() const { return m_file.get(); }
+  // Gives the file the name `path`, never replacing anything: EEXIST when the name is taken, else
+  // 0 or the errno. The file stays open.
+  int name(const std::filesystem::path& path) const;
+
+ private:
+  UniqueFd m_file;
+};
+
 // ".kelto-{uuid}.part.{ext}": an output written aside in its output folder.
 bool is_aside_output_name(std::string_view name);
 // "{uuid}.kelto-part": a file being received.

@@ -49,11 +49,15 @@ class HistoryQueue {
   HistoryQueue& operator=(const HistoryQueue&) = delete;
 
   void add(const std::vector<std::string>& paths) {
+    bool was_empty = false;
     {
       std::lock_guard lock(m_mutex);
+      was_empty = m_paths.empty();
       m_paths.insert(m_paths.end(), paths.begin(), paths.end());
     }
-    m_changed.notify_all();
+    // While it gathers, the worker waits for its quarter second only: waking it for each file
+    // would cost a switch to that thread and back for every small file of a batch.
+    if (was_empty) m_changed.notify_all();
   }
 
  private:

@@ -111,6 +111,58 @@ class PartFile {
   bool m_kept = false;
 };
 
+// Gives the file `name` in `folder`, or "{stem} 2{ext}", "{stem} 3{ext}", ... when taken, through
+// `place` (0 or the errno of one try, EEXIST when the name is taken); never replaces anything.
+template <class Place>
+core::Expected<std::filesystem::path> take_free_name(const std::filesystem::path& folder, const std::string& name,
+                                                     Place&& place) {
+  std::filesystem::path candidate = folder / name;
+  for (unsigned n = 2;; ++n) {
+    int code = place(candidate);
+    if (code == 0) return candidate;
+    if (code != EEXIST || n == std::numeric_limits<unsigned>::max()) return core::fail(io_error_text(code));
+    candidate = folder / numbered_name(name, n);
+  }
+}
+
+// Where the content lands until it bears its name. Content of one chunk arrives in one read and
+// goes into an unnamed file, which costs the folder one entry instead of a part file's entry, its
+// removal and its mark; larger content, or content on a file system without unnamed files, goes
+// into a marked part file that shows in the folder while it grows.
+class Landing {
+ public:
+  static core::Expected<Landing> open(const std::filesystem::path& folder, std::uint64_t size) {
+    Landing landing;
+    if (size <= kChunkSize) {
+      if (auto unnamed = core::UnnamedFile::create(folder, 0644)) {
+        landing.m_unnamed = std::move(*unnamed);
+        return landing;
+      }
+    }
+    auto created = core::PartFile::create(folder / (core::uuid_v4() + ".kelto-part"), 0644);
+    if (!created) return core::fail(io_error_text(created.error()));
+    landing.m_part = std::make_unique<PartFile>(std::move(*created));
+    return landing;
+  }
+
+  int fd() { return m_part ? m_part->fd() : m_unnamed.fd(); }
+
+  // All content is in: a part file is closed, so that a failed close fails the transfer.
+  core::Expected<void> finish() { return m_part ? m_part->close() : core::Expected<void>{}; }
+
+  // The final name, taken exclusively. A part file that cannot be moved stays.
+  core::Expected<std::filesystem::path> place(const std::filesystem::path& folder, const std::string& name) {
+    if (!m_part) return take_free_name(folder, name, [&](const auto& path) { return m_unnamed.name(path); });
+    auto placed = move_to_free_name(m_part->path(), folder, name);
+    if (placed) m_part->keep();
+    return placed;
+  }
+
+ private:
+  core::UnnamedFile m_unnamed;
+  std::unique_ptr<PartFile> m_part;
+};
+
 std::string display_name(const TransferHeader& header) {
   return sanitize_share_file_name(header.file_name).value_or("file");
 }
@@ -160,13 +212,7 @@ core::WindowSpec notice_window_spec(const ShareOffer& offer, const std::string& 
 
 core::Expected<std::filesystem::path> move_to_free_name(const std::filesystem::path& part,
                                                         const std::filesystem::path& folder, const std::string& name) {
-  std::filesystem::path candidate = folder / name;
-  for (unsigned n = 2;; ++n) {
-    int code = core::move_no_replace(part, candidate);
-    if (code == 0) return candidate;
-    if (code != EEXIST || n == std::numeric_limits<unsigned>::max()) return core::fail(io_error_text(code));
-    candidate = folder / numbered_name(name, n);
-  }
+  return take_free_name(folder, name, [&](const auto& path) { return core::move_no_replace(part, path); });
 }
 
 core::Expected<StoredFile> receive_share_offer(Connection& connection, const std::filesystem::path& folder,
@@ -241,12 +287,10 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) return core::fail(io_error_text(made.value()));
-  std::filesystem::path part_path = folder / (core::uuid_v4() + ".kelto-part");
-  auto created = core::PartFile::create(part_path, 0644);
-  if (!created) return core::fail(io_error_text(created.error()));
-  PartFile part(std::move(*created));
+  auto landing = Landing::open(folder, header.size);
+  if (!landing) return std::unexpected(landing.error());
 
-  std::vector<char> buffer(kChunkSize);
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(header.size, kChunkSize)));
   std::uint64_t received = 0;
   core::Expected<void> failure;
   while (received < header.size) {
@@ -260,7 +304,7 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
       failure = core::fail("connection closed early");
       break;
     }
-    if (auto written = core::write_all(part.fd(), std::string_view(buffer.data(), *got)); !written) {
+    if (auto written = core::write_all(landing->fd(), std::string_view(buffer.data(), *got)); !written) {
       failure = written;
       break;
     }
@@ -272,16 +316,15 @@ core::Expected<StoredFile> receive_share_offer(Connection& connection, const std
                                                  "sending", std::nullopt});
     }
   }
-  if (failure) failure = part.close();
+  if (failure) failure = landing->finish();
   if (!failure) {
     connection.write_byte(kNo);
-    return std::unexpected(failure.error());  // the part file goes with `part`
+    return std::unexpected(failure.error());  // what landed goes with `landing`
   }
 
-  // The final name is chosen only now, with an exclusive move, so nothing is ever replaced.
-  auto final_path = move_to_free_name(part.path(), folder, *name);
+  // The final name is chosen only now, exclusively, so nothing is ever replaced.
+  auto final_path = landing->place(folder, *name);
   if (!final_path) return std::unexpected(final_path.error());
-  part.keep();
   // The sender starts its next file when it reads this byte: this one stops counting first.
   if (progress.exchange_over) progress.exchange_over();
   connection.write_byte(kYes);

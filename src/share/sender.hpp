@@ -57,8 +57,9 @@ struct SendBatch {
   std::uint16_t port = 0;
 };
 
-// The files in order, each with a new transfer id; stops at the first failure, whose text is the
-// result.
+// The files in order, each with a new transfer id and its own connection; stops at the first
+// failure, whose text is the result. Once the receiver has accepted the batch, small files overlap
+// on a few connections; they are still reported in order.
 core::Expected<std::vector<ShareSendResult>> send_share_batch(core::Shell& shell, const SendBatch& batch,
                                                               const ShareTimings& timings);
 

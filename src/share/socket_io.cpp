@@ -1,7 +1,6 @@
 #include "share/socket_io.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -125,23 +124,22 @@ IoExpected<void> Connection::write_all(const void* data, std::size_t size) {
 
 void Connection::write_byte(std::uint8_t byte) { (void)write_all(&byte, 1); }
 
-IoExpected<Connection> begin_connect(Ipv4 address, std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(io_error(errno));
   Connection connection(fd);
   connection.set_peer(address);
+  int on = 1;
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // A blocking connect waits at most the write time-out.
+  if (auto set = connection.set_write_timeout(timeout); !set) return std::unexpected(set.error());
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
   target.sin_addr.s_addr = htonl(address);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
-    return std::unexpected(io_error(errno));
-  }
-  return connection;
-}
-
-IoExpected<void> finish_connect(Connection& connection, std::chrono::milliseconds timeout) {
-  int fd = connection.fd();
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return connection;
+  if (errno != EINTR) return std::unexpected(io_error(errno == EINPROGRESS ? ETIMEDOUT : errno));
+  // Interrupted, the attempt goes on without us: wait for its end.
   pollfd waiting{fd, POLLOUT, 0};
   int ready;
   do {
@@ -153,23 +151,7 @@ IoExpected<void> finish_connect(Connection& connection, std::chrono::millisecond
   socklen_t length = sizeof failure;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0) return std::unexpected(io_error(errno));
   if (failure != 0) return std::unexpected(io_error(failure));
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(io_error(errno));
-  int on = 1;
-  (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return {};
-}
-
-IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout) {
-  auto connection = begin_connect(address, port);
-  if (!connection) return connection;
-  if (auto finished = finish_connect(*connection, timeout); !finished) return std::unexpected(finished.error());
   return connection;
-}
-
-bool is_quiet(const Connection& connection) {
-  pollfd waiting{connection.fd(), POLLIN, 0};
-  return ::poll(&waiting, 1, 0) == 0;
 }
 
 Listener::~Listener() {

@@ -62,17 +62,9 @@ class Connection {
   Ipv4 m_peer = 0;
 };
 
-// Connects to `address`:`port`, waiting at most `timeout`.
+// Connects to `address`:`port`, waiting at most `timeout`. The connection has no delay for small
+// writes (TCP_NODELAY) and `timeout` as its write time-out until another is set.
 IoExpected<Connection> connect_to(Ipv4 address, std::uint16_t port, std::chrono::milliseconds timeout);
-
-// The same in two halves: the attempt starts without waiting, and `finish_connect` waits at most
-// `timeout` for it to succeed.
-IoExpected<Connection> begin_connect(Ipv4 address, std::uint16_t port);
-IoExpected<void> finish_connect(Connection& connection, std::chrono::milliseconds timeout);
-
-// Whether nothing has arrived on the connection, not even its end: a receiver sends nothing
-// before it has read an offer.
-bool is_quiet(const Connection& connection);
 
 // A TCP listener on 0.0.0.0 with the system's choice of port.
 class Listener {

@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/output_naming.hpp"
 #include "support/temp_dir.hpp"
@@ -152,6 +156,45 @@ TEST(AsideOutput, SweepsADeadWritersAsideFileFromItsFolderButKeepsItsOwn) {
   auto published = first->publish();
   ASSERT_TRUE(published);
   EXPECT_EQ(published->filename(), "clip (muted).mp4");
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(UnnamedFile, LeavesNothingBehindUntilItIsNamedAndNeverTakesANameInUse) {
+  test::TempDir dir;
+  std::ofstream(dir.path() / "taken.txt") << "old";
+  {
+    auto left = UnnamedFile::create(dir.path(), 0644);
+    ASSERT_TRUE(left.has_value()) << left.error();
+    ASSERT_TRUE(write_all(left->fd(), "never named"));
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken.txt"});
+
+  auto file = UnnamedFile::create(dir.path(), 0644);
+  ASSERT_TRUE(file.has_value());
+  ASSERT_TRUE(write_all(file->fd(), "new"));
+  EXPECT_EQ(file->name(dir.path() / "taken.txt"), EEXIST);
+  EXPECT_EQ(file->name(dir.path() / "free.txt"), 0);
+  EXPECT_EQ(content_of(dir.path() / "taken.txt"), "old");
+  EXPECT_EQ(content_of(dir.path() / "free.txt"), "new");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"free.txt", "taken.txt"}));
+}
+
+TEST(UnnamedFile, FailsWithTheErrnoWhereNoFolderIs) {
+  test::TempDir dir;
+  auto missing = UnnamedFile::create(dir.path() / "missing", 0644);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), ENOENT);
 }
 
 }  // namespace

@@ -270,10 +270,10 @@ class Receiving(ShareNetTestCase):
 class Sending(ShareNetTestCase):
     namespace_count = 2
 
-    def receiver(self, answer, ack=1, seconds=20, port=5000, beacon_id="wire-receiver"):
+    def receiver(self, answer, ack=1, seconds=20, port=5000, beacon_id="wire-receiver", reject_index=None):
         self.copies[0].call("share_refresh")  # the service is up once the harness answers
         peer = WirePeer(self.net, 1, "receive", port=port, answer=answer, ack=ack, beacon_to=COPY,
-                        beacon_id=beacon_id, seconds=seconds)
+                        beacon_id=beacon_id, seconds=seconds, reject_index=reject_index)
         peer.wait_line("listening")
         return peer
 
@@ -318,6 +318,32 @@ class Sending(ShareNetTestCase):
         self.assertEqual([(e["fileName"], e["peerName"], e["sent"], e["total"], e["path"]) for e in received],
                          [("file0.txt", "wire receiver", 0, 0, None), ("file1.txt", "wire receiver", 65536, 65536, None),
                           ("file2.txt", "wire receiver", 65537, 65537, None)])
+
+    def test_a_peer_that_takes_one_connection_at_a_time_gets_small_files_whole_and_in_order(self):
+        copy = self.start_copy(0, "alpha")
+        receiver = self.receiver(answer=1)
+        peer = self.peer_id(copy, "wire-receiver")
+        contents = [bytes([65 + i]) * (i * 1000) for i in range(12)]
+        paths = self.files(*contents)
+        reply = copy.call("share_send", {"peerId": peer, "paths": paths}, timeout=60)
+        self.assertEqual([(r["name"], r["size"]) for r in reply["reply"]],
+                         [(f"file{i}.txt", len(c)) for i, c in enumerate(contents)])
+        got = receiver.result()
+        self.assertEqual([(e["header"]["batchIndex"], e["content"]) for e in got],
+                         [(i, c.decode()) for i, c in enumerate(contents)])
+        received = [e["fileName"] for e in copy.events("share://transfer") if e["state"] == "received"]
+        self.assertEqual(received, [f"file{i}.txt" for i in range(12)])
+
+    def test_a_batch_ends_with_its_first_rejected_file_and_reports_the_ones_before_in_order(self):
+        copy = self.start_copy(0, "alpha")
+        receiver = self.receiver(answer=1, reject_index=5)
+        peer = self.peer_id(copy, "wire-receiver")
+        paths = self.files(*[b"x" * 100 for _ in range(12)])
+        self.assertEqual(copy.call("share_send", {"peerId": peer, "paths": paths}, timeout=60),
+                         {"error": "share-rejected", "code": "share-rejected"})
+        self.assertEqual([e["header"]["batchIndex"] for e in receiver.result()], list(range(6)))
+        received = [e["fileName"] for e in copy.events("share://transfer") if e["state"] == "received"]
+        self.assertEqual(received, [f"file{i}.txt" for i in range(5)])
 
     def test_refusals_and_silence_give_their_codes(self):
         copy = self.start_copy(0, "alpha", "--share-sender-answer-ms", "1500")
@@ -372,6 +398,61 @@ class TwoCopies(ShareNetTestCase):
         folder = self.home / "Downloads" / "Kelto"
         for path in paths:
             self.assertEqual((folder / path.name).read_bytes(), path.read_bytes())
+
+    def start_pair(self, *receiver_options):
+        receiver = self.start_copy(0, "alpha", *receiver_options)
+        sender = self.start_copy(1, "beta", home=self.home_of("beta"))
+        found = sender.next_line(lambda l: l.get("event") == "share://peers" and l["payload"], 5)
+        self.assertIsNotNone(found)
+        return receiver, sender, found["payload"][0]["id"]
+
+    def transfer_port(self, sender):
+        address = next(p["address"] for p in sender.call("share_refresh")["reply"] if p["address"].startswith(COPY + ":"))
+        return int(address.split(":")[1])
+
+    def small_files(self, folder, count, prefix="f"):
+        folder.mkdir(parents=True)
+        paths = []
+        for i in range(count):
+            path = folder / f"{prefix}{i:04}.bin"
+            path.write_bytes(os.urandom(4096))
+            paths.append(path)
+        return paths
+
+    def test_files_of_one_name_are_numbered_in_the_order_of_the_batch(self):
+        receiver, sender, peer = self.start_pair()
+        paths = []
+        for i in range(6):
+            path = self.root / f"from{i}" / "same.txt"
+            path.parent.mkdir()
+            path.write_bytes(f"copy {i}".encode())
+            paths.append(path)
+        sender.send("share_send", {"peerId": peer, "paths": [str(p) for p in paths]})
+        window = receiver.next_line(lambda l: "window" in l, 10)
+        receiver.call("share_answer", {"transferId": offer_of(window)["transferId"], "accepted": True})
+        reply = sender.next_line(lambda l: "reply" in l or "error" in l, 30)
+        self.assertEqual([r["name"] for r in reply["reply"]], ["same.txt"] * 6)
+        folder = self.home / "Downloads" / "Kelto"
+        names = ["same.txt"] + [f"same {n}.txt" for n in range(2, 7)]
+        self.assertEqual([(folder / name).read_text() for name in names], [f"copy {i}" for i in range(6)])
+
+    def test_offers_the_cap_for_the_address_closes_unread_are_made_again_and_the_batch_arrives_whole(self):
+        # Two idle connections from the sender's own address leave the batch two places of the
+        # four; the deadline for their preambles lies beyond the test.
+        receiver, sender, peer = self.start_pair("--share-preamble-ms", "600000")
+        holder = WirePeer(self.net, 1, "hold", host=COPY, port=self.transfer_port(sender), idle=2, trickle=0,
+                          seconds=120, stop_on_input=True)
+        self.assertEqual(holder.wait_line("open"), {"open": 2})
+        paths = self.small_files(self.root / "many", 300)
+        sender.send("share_send", {"peerId": peer, "paths": [str(p) for p in paths]})
+        window = receiver.next_line(lambda l: "window" in l, 10)
+        receiver.call("share_answer", {"transferId": offer_of(window)["transferId"], "accepted": True})
+        reply = sender.next_line(lambda l: "reply" in l or "error" in l, 120)
+        self.assertEqual([r["name"] for r in reply["reply"]], [p.name for p in paths])
+        folder = self.home / "Downloads" / "Kelto"
+        for path in paths:
+            self.assertEqual((folder / path.name).read_bytes(), path.read_bytes(), path.name)
+        self.assertEqual(holder.result(), {"closed": 0, "answered": 0, "open": 2})
 
     def test_two_thousand_small_files_arrive_whole_after_one_notice(self):
         receiver = self.start_copy(0, "alpha")

@@ -158,10 +158,11 @@ def hold(host, port, idle, trickle, every=0.2, seconds=30, stop_on_input=False):
     return {"closed": closed, "answered": answered, "open": len(live)}
 
 
-def receive(port, answer, ack=1, beacon_to=None, beacon_id="wire-receiver", seconds=30):
+def receive(port, answer, ack=1, beacon_to=None, beacon_id="wire-receiver", seconds=30, reject_index=None):
     """A receiver on TCP `port`: announces itself once to `beacon_to` (so the copy lists it), then
-    for each connection reads the preamble, answers with `answer` (None: stays silent), reads the
-    content and sends `ack`. Returns the raw preamble bytes and contents of every connection."""
+    takes one connection at a time: reads the preamble, answers with `answer` (None: stays silent),
+    reads the content and sends `ack` (0 for the file of batch index `reject_index`). Returns the
+    raw preamble bytes and contents of every connection."""
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("0.0.0.0", port))
@@ -204,9 +205,10 @@ def receive(port, answer, ack=1, beacon_to=None, beacon_id="wire-receiver", seco
                         break
                     content += part
                 entry["content"] = content.decode(errors="replace")
-                connection.sendall(bytes([ack]))
+                acked = 0 if header.get("batchIndex") == reject_index else ack
+                connection.sendall(bytes([acked]))
             connection.close()
-            if len(results) >= header.get("batchTotal", 1) or answer != 1 or ack != 1:
+            if len(results) >= header.get("batchTotal", 1) or answer != 1 or acked != 1:
                 break
     except socket.timeout:
         pass
