@@ -35,25 +35,22 @@ gboolean draw_cover(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return FALSE;
 }
 
-gboolean count_view_frame(GtkWidget*, cairo_t*, gpointer data) {
-  auto* window = static_cast<ShellWindow*>(data);
-  CoverState& cover = window->cover;
-  if (cover.picture && cover.ending && ++cover.frames_since_drawn >= kFramesAfterDrawn) {
-    // Not from within the drawing: the next one draws without the cover.
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
-      auto* window = static_cast<ShellWindow*>(data);
-      window->shell->drop_cover(*window);
-      return G_SOURCE_REMOVE;
-    }, window, nullptr);
-  }
-  return FALSE;
-}
-
 gboolean expire_cover(gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
   window->cover.expiry = 0;
   window->shell->drop_cover(*window);
   return G_SOURCE_REMOVE;
+}
+
+gboolean count_view_frame(GtkWidget*, cairo_t*, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  CoverState& cover = window->cover;
+  // Not from within the drawing: the next one draws without the cover.
+  if (cover.picture && cover.ending && ++cover.frames_since_drawn == kFramesAfterDrawn) {
+    if (cover.expiry) g_source_remove(cover.expiry);
+    cover.expiry = g_idle_add_full(G_PRIORITY_HIGH_IDLE, expire_cover, window, nullptr);
+  }
+  return FALSE;
 }
 
 void on_hide_drop_cover(GtkWidget*, gpointer data) {
@@ -63,8 +60,8 @@ void on_hide_drop_cover(GtkWidget*, gpointer data) {
 
 // Cairo's opaque format: one native-endian 0x00RRGGBB word a pixel.
 cairo_surface_t* opaque_picture(const core::WindowCover& cover) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(cover.width),
-                                                        static_cast<int>(cover.height));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(cover.width), static_cast<int>(cover.height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
