@@ -131,7 +131,7 @@ def main():
                    " if (name === 'kelto://drag-enter' && window.__entered === null) window.__entered = Date.now();"
                    " deliver(name, payload); };")
         desktop = Desktop()
-        mapped, entered = [], []
+        mapped, entered, missed = [], [], 0
         for _ in range(ROUNDS):
             x11("xdotool", "windowactivate", "--sync", source)
             driver.run("window.__entered = null;")
@@ -144,8 +144,12 @@ def main():
             start, wall = time.monotonic(), time.time()
             desktop.move(600, 500)
             mapped.append(desktop.wait_for(MAP_NOTIFY, radial) - start)
-            at = wait_until(lambda: driver.run("return window.__entered"), timeout=30, interval=0.01)
-            entered.append(at / 1000 - wall)
+            try:
+                at = wait_until(lambda: driver.run("return window.__entered"), timeout=5, interval=0.01)
+                entered.append(at / 1000 - wall)
+            except AssertionError:
+                # The ring's pointer nudges give up after 4 s: the drag never reached the ring.
+                missed += 1
             desktop.button(False)
             desktop.shift_key(False)
             time.sleep(0.1)
@@ -161,6 +165,8 @@ def main():
 
         report("threshold motion -> ring window mapped", mapped)
         report("threshold motion -> first drag motion in the ring's page", entered)
+        if missed:
+            print(f"rounds whose drag never reached the ring's page: {missed} of {ROUNDS}")
 
         desktop.move(1500, 900)
         time.sleep(1)
