@@ -41,8 +41,10 @@ class MainQueue {
 
 // The picture laid over a window's page until the page has drawn itself (core::WindowCover).
 struct CoverState {
+  // The tinted picture, and its size in the window's units.
   cairo_surface_t* picture = nullptr;
-  double tint[4] = {0, 0, 0, 0};
+  double width = 1;
+  double height = 1;
   // Takes the cover away should the page never say it has drawn itself, or, once it has, should
   // no frame of the page follow.
   guint expiry = 0;
@@ -169,7 +171,7 @@ struct GtkShell::Impl {
   void give_every_window_the_program_identity(GList* icons);
 
   // window_cover.cpp
-  void lay_cover(ShellWindow& window, cairo_surface_t* picture, const double (&tint)[4]);
+  void lay_cover(ShellWindow& window, cairo_surface_t* picture);
   void drop_cover(ShellWindow& window);
   void end_cover(ShellWindow& window);
 

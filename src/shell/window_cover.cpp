@@ -1,5 +1,5 @@
 // Covers: a still picture over a window's page while the page is still drawing the same picture.
-#include <cstring>
+#include <algorithm>
 
 #include "shell/shell_impl.hpp"
 
@@ -20,18 +20,14 @@ constexpr guint kLastFrameMs = 150;
 gboolean draw_cover(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const CoverState& cover = static_cast<ShellWindow*>(data)->cover;
   if (!cover.picture) return FALSE;
-  double width = gtk_widget_get_allocated_width(widget);
-  double height = gtk_widget_get_allocated_height(widget);
   cairo_save(cr);
-  cairo_scale(cr, width / cairo_image_surface_get_width(cover.picture),
-              height / cairo_image_surface_get_height(cover.picture));
+  cairo_scale(cr, gtk_widget_get_allocated_width(widget) / cover.width,
+              gtk_widget_get_allocated_height(widget) / cover.height);
   cairo_set_source_surface(cr, cover.picture, 0, 0);
-  // Physical pixels onto physical pixels: nothing to smooth.
+  // Its pixels onto the window's pixels: nothing to smooth.
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);
-  cairo_set_source_rgba(cr, cover.tint[0], cover.tint[1], cover.tint[2], cover.tint[3]);
-  cairo_paint(cr);
   return FALSE;
 }
 
@@ -58,8 +54,8 @@ void on_hide_drop_cover(GtkWidget*, gpointer data) {
   window->shell->drop_cover(*window);
 }
 
-// Cairo's opaque format: one native-endian 0x00RRGGBB word a pixel.
-cairo_surface_t* opaque_picture(const core::WindowCover& cover) {
+// Cairo's opaque format, one native-endian 0x00RRGGBB word a pixel, with the tint laid over.
+cairo_surface_t* tinted_picture(const core::WindowCover& cover) {
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(cover.width), static_cast<int>(cover.height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -69,20 +65,54 @@ cairo_surface_t* opaque_picture(const core::WindowCover& cover) {
   cairo_surface_flush(surface);
   unsigned char* rows = cairo_image_surface_get_data(surface);
   auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const std::uint32_t alpha = cover.tint & 0xff;
+  const std::uint32_t tint[3] = {((cover.tint >> 24) & 0xff) * alpha, ((cover.tint >> 16) & 0xff) * alpha,
+                                 ((cover.tint >> 8) & 0xff) * alpha};
+  // c · (1 − a) + t · a, rounded, in 8-bit steps as the page's compositing does.
+  auto blend = [&](std::uint32_t c, int i) { return (c * (255 - alpha) + tint[i] + 127) / 255; };
   const std::uint8_t* source = cover.rgba.data();
   for (std::uint32_t y = 0; y < cover.height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(rows + y * stride);
     for (std::uint32_t x = 0; x < cover.width; ++x, source += 4) {
-      row[x] = (std::uint32_t{source[0]} << 16) | (std::uint32_t{source[1]} << 8) | source[2];
+      row[x] = (blend(source[0], 0) << 16) | (blend(source[1], 1) << 8) | blend(source[2], 2);
     }
   }
   cairo_surface_mark_dirty(surface);
   return surface;
 }
 
+// The picture as the window's own kind of surface (an X pixmap), made before the window shows, so
+// that its frames copy it on the server instead of sending it each time; its size in the window's
+// units goes to `cover`.
+cairo_surface_t* window_surface_of(GtkWidget* window, cairo_surface_t* picture, CoverState& cover) {
+  int width = cairo_image_surface_get_width(picture);
+  int height = cairo_image_surface_get_height(picture);
+  cover.width = width;
+  cover.height = height;
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return cairo_surface_reference(picture);
+  int scale = std::max(1, gdk_window_get_scale_factor(gdk));
+  cairo_surface_t* surface = gdk_window_create_similar_surface(gdk, CAIRO_CONTENT_COLOR, (width + scale - 1) / scale,
+                                                               (height + scale - 1) / scale);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return cairo_surface_reference(picture);
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cover.width = static_cast<double>(width) / scale;
+  cover.height = static_cast<double>(height) / scale;
+  return surface;
+}
+
 }  // namespace
 
-void GtkShell::Impl::lay_cover(ShellWindow& window, cairo_surface_t* picture, const double (&tint)[4]) {
+void GtkShell::Impl::lay_cover(ShellWindow& window, cairo_surface_t* picture) {
   drop_cover(window);
   CoverState& cover = window.cover;
   if (!cover.draw_connected) {
@@ -94,8 +124,7 @@ void GtkShell::Impl::lay_cover(ShellWindow& window, cairo_surface_t* picture, co
     cover.watched_view = window.view;
     g_signal_connect_after(window.view, "draw", G_CALLBACK(count_view_frame), &window);
   }
-  cover.picture = picture;
-  std::memcpy(cover.tint, tint, sizeof cover.tint);
+  cover.picture = window_surface_of(window.window, picture, cover);
   cover.expiry = g_timeout_add_seconds(kCoverSeconds, expire_cover, &window);
   gtk_widget_queue_draw(window.window);
 }
@@ -123,19 +152,15 @@ void GtkShell::Impl::drop_cover(ShellWindow& window) {
 void GtkShell::cover_window(std::string_view label, const core::WindowCover& cover) {
   if (cover.width == 0 || cover.height == 0 || cover.rgba.size() < std::size_t{cover.width} * cover.height * 4) return;
   // Made here, off the main thread; the window takes it over there.
-  cairo_surface_t* picture = opaque_picture(cover);
+  cairo_surface_t* picture = tinted_picture(cover);
   if (!picture) return;
-  double tint[4] = {((cover.tint >> 24) & 0xff) / 255.0, ((cover.tint >> 16) & 0xff) / 255.0,
-                    ((cover.tint >> 8) & 0xff) / 255.0, (cover.tint & 0xff) / 255.0};
-  bool laid = m->call_on_main(
-      [impl = m.get(), label = std::string(label), picture, &tint] {
-        ShellWindow* window = impl->find(label);
-        if (!window) return false;
-        impl->lay_cover(*window, picture, tint);
+  (void)m->call_on_main(
+      [impl = m.get(), label = std::string(label), picture] {
+        if (ShellWindow* window = impl->find(label)) impl->lay_cover(*window, picture);
         return true;
       },
       false);
-  if (!laid) cairo_surface_destroy(picture);
+  cairo_surface_destroy(picture);
 }
 
 }  // namespace shell
