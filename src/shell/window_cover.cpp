@@ -10,8 +10,8 @@ namespace {
 // A page that has not drawn itself by then never will (its web process may be gone).
 constexpr guint kCoverSeconds = 5;
 // The page tells of its drawing before the frame with it may have reached the window: the cover
-// stays for the frames that follow (the second one certainly holds what the page drew), or this
-// long when the page's frame was already there and no other follows.
+// stays for two more frames of the view (one was not always enough), or this long when the page's
+// frame was already there and no other follows.
 constexpr int kFramesAfterDrawn = 2;
 constexpr guint kLastFrameMs = 150;
 
