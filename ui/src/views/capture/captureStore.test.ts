@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CaptureSession, RecordingCapabilities } from "../../bridge/types";
 import { lookupText, toastDurations } from "../../i18n/lookupText";
+import { manualEvents } from "../../page/manualEvents";
 import { manualTimers } from "../../page/manualTimers";
 import { createCaptureStore, SAMPLE_BUSY_MS, SAMPLE_SESSION, selectionOf, type CaptureApi } from "./captureStore";
 
@@ -32,15 +33,13 @@ function harness(options: { inShell?: boolean; replies?: Partial<Record<keyof Ca
       return reply.failure !== undefined ? Promise.reject(reply.failure) : Promise.resolve(reply.value ?? null);
     };
   const api = new Proxy({}, { get: (_, name: keyof CaptureApi) => command(name) }) as CaptureApi;
-  const handlers = new Map<string, (event: { payload: unknown }) => void>();
+  const events = manualEvents();
+  const { handlers } = events;
   const clock = manualTimers();
   const store = createCaptureStore({
     inShell: options.inShell ?? true,
     api,
-    listen: async (name, handler) => {
-      handlers.set(name, handler as (event: { payload: unknown }) => void);
-      return () => handlers.delete(name);
-    },
+    listen: events.listen,
     timers: clock.timers,
     t,
     stageSize: () => ({ width: 1000, height: 800 }),
@@ -50,7 +49,7 @@ function harness(options: { inShell?: boolean; replies?: Partial<Record<keyof Ca
     calls,
     clock,
     handlers,
-    ready: (session: CaptureSession) => handlers.get("capture://ready")?.({ payload: session }),
+    ready: (session: CaptureSession) => events.emit("capture://ready", session),
     settle(name: string, outcome: Reply) {
       const index = held.findIndex((waiting) => waiting.name === name);
       if (index < 0) throw new Error(`${name} is not waiting`);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { EditorSession } from "../../bridge/types";
 import type { OcrProgressHandler, OcrResult } from "../../ocr/ocrEngine";
+import { manualEvents } from "../../page/manualEvents";
 import { manualTimers } from "../../page/manualTimers";
 import { createEditorStore, SAMPLE_SESSION, type EditorApi } from "./editorStore";
 
@@ -44,17 +45,15 @@ function harness(options: { inShell?: boolean; stored?: EditorSession | null; fa
     openFile: (...args) => answer("openFile", args) as Promise<null>,
     revealFile: (...args) => answer("revealFile", args) as Promise<null>,
   };
-  const handlers = new Map<string, (event: { payload: unknown }) => void>();
+  const events = manualEvents();
+  const { handlers } = events;
   const runs: Array<{ image: string; onProgress: OcrProgressHandler } & Held<OcrResult>> = [];
   const clock = manualTimers();
   const store = createEditorStore({
     inShell: options.inShell ?? true,
     api,
     recordHistory: (paths) => answer("recordHistory", [paths]),
-    listen: async (name, handler) => {
-      handlers.set(name, handler as (event: { payload: unknown }) => void);
-      return () => handlers.delete(name);
-    },
+    listen: events.listen,
     recognizeImage: (image, onProgress) => {
       const run = deferred<OcrResult>();
       runs.push({ image, onProgress, resolve: run.resolve, reject: run.reject });
@@ -67,7 +66,7 @@ function harness(options: { inShell?: boolean; stored?: EditorSession | null; fa
     timers: clock.timers,
     translate: (key) => `<${key}>`,
   });
-  const emit = (name: string, payload: unknown) => handlers.get(name)?.({ payload });
+  const { emit } = events;
   return { store, calls, stored, texts, handlers, runs, clock, emit };
 }
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { AppSettingsView, HistoryEntry, HotkeyStatus, ShareTransferEvent } from "../../bridge/types";
 import { toastDurations } from "../../i18n/lookupText";
 import { createHomeStore, type HomeApi, type HomeDeps } from "./homeStore";
+import { manualEvents } from "../../page/manualEvents";
 import { manualTimers } from "../../page/manualTimers";
 import { sampleSettings } from "./settings/sampleSettings";
 
@@ -40,7 +41,8 @@ function harness(options: { inShell?: boolean; replies?: Record<string, Reply>; 
       return reply.failure !== undefined ? Promise.reject(reply.failure) : Promise.resolve(reply.value ?? null);
     };
   const api = new Proxy({}, { get: (_, name: string) => command(name) }) as HomeApi;
-  const handlers = new Map<string, (event: { payload: unknown }) => void>();
+  const events = manualEvents();
+  const { handlers } = events;
   const pageListeners = { visibility: new Set<() => void>(), languageError: new Set<(text: string) => void>() };
   const historyListeners = new Set<(list: HistoryEntry[]) => void>();
   const clock = manualTimers();
@@ -59,10 +61,7 @@ function harness(options: { inShell?: boolean; replies?: Record<string, Reply>; 
         return () => historyListeners.delete(listener);
       },
     },
-    listen: async (name, handler) => {
-      handlers.set(name, handler as (event: { payload: unknown }) => void);
-      return () => handlers.delete(name);
-    },
+    listen: events.listen,
     emitTo: async (label, name) => void emitted.push(`${label} ${name}`),
     openDialog: async (dialog) => {
       dialogs.push(dialog);
@@ -97,7 +96,7 @@ function harness(options: { inShell?: boolean; replies?: Record<string, Reply>; 
     applied,
     handlers,
     historyListeners,
-    emit: (name: string, payload?: unknown) => handlers.get(name)?.({ payload }),
+    emit: events.emit,
     setHidden(next: boolean) {
       hidden = next;
       pageListeners.visibility.forEach((listener) => listener());

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PinnedImage } from "../../bridge/types";
 import { createPinStore, SAMPLE_PICTURE, type PinApi } from "./pinStore";
+import { manualEvents } from "../../page/manualEvents";
 
 const flush = () => new Promise<void>((resolve) => setImmediate(resolve));
 
@@ -30,17 +31,15 @@ function harness(options: { inShell?: boolean; stored?: PinnedImage | null; fail
     zoomPin: () => answer("zoomPin", [], options.zoom ?? true) as Promise<boolean>,
     closePin: () => answer("closePin", []) as Promise<null>,
   };
-  const handlers = new Map<string, (event: { payload: unknown }) => void>();
+  const events = manualEvents();
+  const { handlers } = events;
   const decodes: Array<{ src: string; done: () => void }> = [];
   const paints: Array<() => void> = [];
   const windowListeners = { focus: new Set<() => void>(), visible: new Set<() => void>() };
   const store = createPinStore({
     inShell: options.inShell ?? true,
     api,
-    listen: async (name, handler) => {
-      handlers.set(name, handler as (event: { payload: unknown }) => void);
-      return () => handlers.delete(name);
-    },
+    listen: events.listen,
     writeClipboardImage: (path) => answer("writeClipboardImage", [path]) as Promise<void>,
     decode: (src) =>
       new Promise((resolve, reject) => {
@@ -68,7 +67,7 @@ function harness(options: { inShell?: boolean; stored?: PinnedImage | null; fail
     decodes,
     windowListeners,
     setStored: (next: PinnedImage | null) => (stored = next),
-    show: (next: PinnedImage | null) => handlers.get("pin://show")?.({ payload: next }),
+    show: (next: PinnedImage | null) => events.emit("pin://show", next),
     paint: () => paints.splice(0).forEach((then) => then()),
     focus: () => windowListeners.focus.forEach((listener) => listener()),
     ready: () => calls.filter((call) => call.startsWith("pinReady")),

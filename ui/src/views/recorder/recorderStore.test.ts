@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RecordingSession } from "../../bridge/types";
 import { lookupText } from "../../i18n/lookupText";
+import { manualEvents } from "../../page/manualEvents";
 import { manualTimers } from "../../page/manualTimers";
 import { createRecorderStore, TICK_MS, type RecorderDeps } from "./recorderStore";
 import { elapsedText } from "./recorderTime";
@@ -24,7 +25,8 @@ function harness(options: { inShell?: boolean; status?: Promise<RecordingSession
   };
   const calls: string[] = [];
   const stops: Array<ReturnType<typeof deferred<RecordingSession | null>>> = [];
-  const handlers = new Map<string, (event: { payload: unknown }) => void>();
+  const events = manualEvents();
+  const { handlers } = events;
   const api: RecorderDeps["api"] = {
     recordingStatus: () => {
       calls.push("recordingStatus");
@@ -40,16 +42,13 @@ function harness(options: { inShell?: boolean; status?: Promise<RecordingSession
   const store = createRecorderStore({
     inShell: options.inShell ?? true,
     api,
-    listen: async (name, handler) => {
-      handlers.set(name, handler as (event: { payload: unknown }) => void);
-      return () => handlers.delete(name);
-    },
+    listen: events.listen,
     timers: clock.timers,
     clock: () => now,
     t: (key, values) => lookupText("en", key, values),
   });
   const shown = () => elapsedText(store.get().session, store.get().now);
-  const started = (session: RecordingSession) => handlers.get("recording://started")?.({ payload: session });
+  const started = (session: RecordingSession) => events.emit("recording://started", session);
   return { store, calls, stops, handlers, clock, advance, shown, started };
 }
 
