@@ -141,6 +141,13 @@ class DesktopTestCase(HomeTestCase):
         self.kelto = self.start([KELTO])
         return self.kelto
 
+    def drive_kelto(self):
+        """Kelto under WebKitWebDriver: sets `driver`, `views` (each view's window handle) and
+        `kelto` (the program's process id). The caller ends the driver."""
+        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.views = self.driver.windows_by_view()
+        self.kelto = children_of(self.driver.process.pid)[0]
+
     def wait_for_windows(self, mapped):
         """Kelto's windows, once all six exist and exactly the labels in `mapped` are mapped."""
         def settled():

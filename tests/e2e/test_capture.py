@@ -10,7 +10,7 @@ from datetime import datetime, timedelta
 from pathlib import Path
 
 from e2e import png
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import BUILD, DesktopTestCase, kelto_windows, wait_until, x11
 
 # Where the test picture stands on the 1920 x 1080 screen, and its size.
 LEFT, TOP, WIDTH, HEIGHT = 100, 150, 300, 200
@@ -50,10 +50,8 @@ class CaptureTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
         show_test_pattern(self)
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
-        self.views = self.driver.windows_by_view()
+        self.drive_kelto()
         self.driver.switch_to(self.views["main"])
-        self.kelto = children_of(self.driver.process.pid)[0]
         self.screenshots = self.home / "Pictures" / "Kelto"
         self.captures = self.home / ".local" / "share" / "app.vam.kelto" / "captures"
 

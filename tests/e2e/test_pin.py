@@ -4,7 +4,7 @@ import subprocess
 import time
 import unittest
 
-from e2e.desktop import DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import DesktopTestCase, kelto_windows, wait_until, x11
 
 
 def geometry(window_id):
@@ -18,10 +18,8 @@ class PinTest(DesktopTestCase):
         super().setUp()
         self.picture = self.root / "reef.png"
         subprocess.run(["convert", "-size", "400x300", "gradient:coral-navy", str(self.picture)], check=True)
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.drive_kelto()
         self.addCleanup(self.driver.close)
-        self.views = self.driver.windows_by_view()
-        self.kelto = children_of(self.driver.process.pid)[0]
 
     def tearDown(self):
         x11("xdotool", "mouseup", "1")

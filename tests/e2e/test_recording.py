@@ -7,7 +7,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from e2e.desktop import DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import DesktopTestCase, kelto_windows, wait_until, x11
 
 
 def geometry(window_id):
@@ -28,10 +28,8 @@ def video_facts(path):
 class RecordingTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
-        self.views = self.driver.windows_by_view()
+        self.drive_kelto()
         self.driver.switch_to(self.views["main"])
-        self.kelto = children_of(self.driver.process.pid)[0]
         self.recordings = self.home / "Videos" / "Kelto"
 
     def tearDown(self):

@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from e2e.desktop import BUILD, BareDisplay, DesktopTestCase, WebDriver, children_of, kelto_windows, radial_window, wait_until, x11
+from e2e.desktop import BUILD, BareDisplay, DesktopTestCase, kelto_windows, radial_window, wait_until, x11
 
 HEAR_EVENTS = ("const deliver = window.__KELTO_DELIVER__; window.__heard = [];"
                "window.__KELTO_DELIVER__ = (name, payload) => {"
@@ -34,9 +34,7 @@ class RingGesture:
         self.files = [self.root / "first photo.png", self.root / "notes.txt"]
         for path in self.files:
             path.write_bytes(b"dragged")
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
-        self.views = self.driver.windows_by_view()
-        self.kelto = children_of(self.driver.process.pid)[0]
+        self.drive_kelto()
         self.source = self.start([str(BUILD / "kelto-drag-source")] + [str(path) for path in self.files],
                                  name="drag-source")
         self.source_window = wait_until(

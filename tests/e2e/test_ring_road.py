@@ -4,7 +4,7 @@ and a file dropped on the home window's "Convert files" opens the ring with that
 import subprocess
 import time
 
-from e2e.desktop import BUILD, DesktopTestCase, WebDriver, children_of, kelto_windows, radial_window, wait_until, x11
+from e2e.desktop import BUILD, DesktopTestCase, kelto_windows, radial_window, wait_until, x11
 from e2e.test_ring import HEAR_EVENTS, geometry
 
 
@@ -13,10 +13,8 @@ class RingRoad(DesktopTestCase):
         super().setUp()
         self.picture = self.root / "sunset.png"
         subprocess.run(["convert", "-size", "64x48", "gradient:orange-purple", str(self.picture)], check=True)
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
+        self.drive_kelto()
         self.addCleanup(self.driver.close)
-        self.views = self.driver.windows_by_view()
-        self.kelto = children_of(self.driver.process.pid)[0]
         self.start([str(BUILD / "kelto-drag-source"), str(self.picture)], name="drag-source")
         self.source = wait_until(lambda: x11("xdotool", "search", "--onlyvisible", "--name", "^drag source$").split(),
                                  what="the drag source")[0]

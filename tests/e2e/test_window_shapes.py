@@ -5,7 +5,7 @@ WM_CLASS and icon, so that docks and switchers show one Kelto."""
 import ctypes
 import subprocess
 
-from e2e.desktop import DesktopTestCase, WebDriver, children_of, kelto_windows, wait_until, x11
+from e2e.desktop import DesktopTestCase, kelto_windows, wait_until, x11
 
 _SHAPE_BOUNDING = 0
 
@@ -68,10 +68,8 @@ def corners_and_middles(width, height, margin):
 class WindowShapesTest(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        self.driver = WebDriver(self, dict(self.env, KELTO_WEBDRIVER="1"))
-        self.views = self.driver.windows_by_view()
+        self.drive_kelto()
         self.driver.switch_to(self.views["main"])
-        self.kelto = children_of(self.driver.process.pid)[0]
         self.shapes = BoundingShape(self.env["DISPLAY"])
         self.addCleanup(self.shapes.close)
         self.picture = self.root / "pinned.png"
